@@ -1,0 +1,7 @@
+#include "app/cli.h"
+
+int RunCheckCommand(const QStringList &args)
+{
+    Q_UNUSED(args);
+    return 2;
+}

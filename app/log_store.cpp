@@ -1,0 +1,35 @@
+#include "app/log_store.h"
+
+#include <algorithm>
+
+LogStore::LogStore(QObject *parent)
+    : QObject(parent)
+    , m_clock([] { return QDateTime::currentDateTime(); })
+{
+}
+
+void LogStore::AddLogEntry(const QString &head)
+{
+    m_entries.append(LogEntryText(head, m_clock()));
+    emit entryAdded(m_entries.constLast());
+}
+
+QString LogStore::text() const
+{
+    qsizetype size = m_base.size();
+    for (const QString &entry : m_entries)
+        size += entry.size();
+    QString all;
+    all.reserve(size);
+    for (auto it = m_entries.crbegin(); it != m_entries.crend(); ++it)
+        all += *it;
+    all += m_base;
+    return all;
+}
+
+void LogStore::setText(const QString &text)
+{
+    m_base = text;
+    m_entries.clear();
+    emit textReset();
+}

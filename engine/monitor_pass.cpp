@@ -1,0 +1,1 @@
+#include "engine/monitor_pass.h"

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The whole body decoded as UTF-8; invalid sequences become U+FFFD.
+QString DecodeBody(const QByteArray &body);
+
+// Decodes a page as a browser does: a byte-order mark; else the charset of the Content-Type
+// header; else a <meta> charset declaration near the top; else UTF-8 when the bytes are valid
+// UTF-8 holding non-ASCII; else GBK, read as its superset GB18030 so that no byte is lost.
+QString DecodePage(const QByteArray &body, const QByteArray &contentType = {});
+
+// The encoding DecodePage picks, as a name QStringDecoder knows ("UTF-8", "GB18030", ...).
+QByteArray DetectPageEncoding(const QByteArray &body, const QByteArray &contentType = {});

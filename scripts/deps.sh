@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Tervane needs to build, run and test, when any is missing.
+set -euo pipefail
+packages=(
+    g++ cmake ninja-build pkg-config
+    qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libqt6multimedia6
+    libgumbo-dev libmodest-dev libcurl4-openssl-dev
+    fonts-wqy-microhei
+    sox lame
+    openssl python3 python3-aiosmtpd
+    libbenchmark-dev
+)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
