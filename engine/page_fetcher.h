@@ -1,1 +1,98 @@
 #pragma once
+
+#include "engine/log_text.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <random>
+
+class QNetworkAccessManager;
+
+// Result text of a page that could not be read.
+QString FetchFailedResult(); // "超时"
+
+// The found keywords, each followed by one blank, in list order; empty when none occurs.
+QString FindKeywords(const QString &text, const QStringList &keywords);
+
+// The address with the cache-busting query "r=N": "?r=N", or "&r=N" when the address already has
+// a query, placed before any "#fragment".
+QString CacheBustedAddress(const QString &address, int n);
+
+struct FetchLimits
+{
+    qint64 maxBodyBytes = 32LL * 1024 * 1024; // after transfer decompression
+    int maxRedirects = 10;
+};
+
+// One fetch in flight. Emits finished() exactly once unless aborted; deletes itself afterwards.
+class PendingFetch : public QObject
+{
+    Q_OBJECT
+public:
+    // Drops the request; finished() is not emitted. Safe to call at any time.
+    void abort();
+
+    // Why the page could not be read, in plain words (empty after success).
+    QString failureReason() const { return m_reason; }
+
+signals:
+    void finished(const QString &result);
+
+private:
+    friend class PageFetcher;
+    PendingFetch(QObject *parent) : QObject(parent) {}
+    void complete();
+    void giveUp(const QString &reason, bool timedOut);
+    void finish(const QString &result);
+
+    class PageFetcher *m_fetcher = nullptr;
+    QPointer<QNetworkReply> m_reply;
+    QTimer m_deadline;
+    QString m_address;
+    QStringList m_keywords;
+    QByteArray m_body;
+    QString m_reason;
+    bool m_done = false;
+};
+
+// Fetches pages and searches them for keywords (FetchPage). Each call is self-contained; any
+// number may run at once. Failure entries go to the log unless the update check is armed.
+class PageFetcher : public QObject
+{
+    Q_OBJECT
+public:
+    using Clock = std::function<qint64()>; // milliseconds since the epoch
+
+    PageFetcher(QNetworkAccessManager *network, LogFn log, QObject *parent = nullptr);
+
+    void setUpdateCheckArmed(std::function<bool()> armed) { m_updateCheckArmed = std::move(armed); }
+    void setLimits(const FetchLimits &limits) { m_limits = limits; }
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+    // Starts fetching `address` (plus the cache-buster) and gives up once the clock's whole-second
+    // count is more than `timeout` past the start. The result: found keywords each followed by a
+    // blank, the empty text, or "超时".
+    PendingFetch *FetchPage(const QString &address, const QStringList &keywords, qint16 timeout);
+
+    // Next cache-busting number 1..1000 from the program's unseeded generator.
+    int nextCacheBuster();
+
+private:
+    friend class PendingFetch;
+    void logFailure(const QString &head, const QString &address);
+
+    QNetworkAccessManager *m_network;
+    LogFn m_log;
+    std::function<bool()> m_updateCheckArmed;
+    FetchLimits m_limits;
+    Clock m_clock;
+    std::mt19937 m_random; // default seed: the same sequence after every start
+};
