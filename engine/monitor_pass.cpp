@@ -1,1 +1,97 @@
 #include "engine/monitor_pass.h"
+
+#include "engine/page_fetcher.h"
+#include "engine/watch_list.h"
+
+using namespace Qt::StringLiterals;
+
+MonitorPass::MonitorPass(WatchList *list, PageFetcher *fetcher, QList<int> rows, MonitorPassHooks hooks,
+                         QObject *parent)
+    : QObject(parent)
+    , m_list(list)
+    , m_fetcher(fetcher)
+    , m_rows(std::move(rows))
+    , m_hooks(std::move(hooks))
+{
+}
+
+MonitorPass::~MonitorPass()
+{
+    if (m_pending)
+        m_pending->abort();
+}
+
+void MonitorPass::start()
+{
+    m_next = 0;
+    fetchNext();
+}
+
+void MonitorPass::cancel()
+{
+    if (m_over)
+        return;
+    if (m_pending)
+        m_pending->abort();
+    m_pending = nullptr;
+    finish(false);
+}
+
+void MonitorPass::fetchNext()
+{
+    while (!m_over) {
+        if (m_next >= m_rows.size() || !m_list) {
+            finish(true);
+            return;
+        }
+        m_position = m_rows.at(m_next++);
+        // Rows are never deleted while monitoring runs; a position that no longer exists is
+        // skipped rather than read.
+        if (!m_list->isValidPosition(m_position))
+            continue;
+        m_url = m_list->cell(m_position, CellUrl);
+        const QStringList keywords = SplitKeywords(m_list->cell(m_position, CellKeywords));
+        const qint16 timeout = m_hooks.timeout ? m_hooks.timeout() : qint16(6);
+        m_pending = m_fetcher->FetchPage(m_url, keywords, timeout);
+        connect(m_pending, &PendingFetch::finished, this, &MonitorPass::onFetched);
+        return;
+    }
+}
+
+void MonitorPass::onFetched(const QString &result)
+{
+    m_pending = nullptr;
+    if (m_over)
+        return;
+    if (result == FetchFailedResult()) {
+        finish(true); // the failure entry is already in the log
+        return;
+    }
+    if (!result.isEmpty() && m_list && m_list->isValidPosition(m_position)) {
+        if (m_hooks.log)
+            m_hooks.log(u"发现关键词："_s + result + u"\r\n网址："_s + m_url + u"\r\n时间："_s);
+        m_list->MarkRed(m_position);
+        if (m_hooks.hit) {
+            PassHit hit;
+            hit.position = m_position;
+            hit.url = m_url;
+            hit.found = result;
+            hit.popup = m_list->cell(m_position, CellPopup);
+            hit.sound = m_list->cell(m_position, CellSound);
+            hit.sms = m_list->cell(m_position, CellSms);
+            m_hooks.hit(hit);
+        }
+    }
+    fetchNext();
+}
+
+void MonitorPass::finish(bool callEnded)
+{
+    if (m_over)
+        return;
+    m_over = true;
+    if (callEnded && m_hooks.ended)
+        m_hooks.ended();
+    emit finished();
+    deleteLater();
+}

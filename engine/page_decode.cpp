@@ -1,5 +1,165 @@
 #include "engine/page_decode.h"
+
 #include <QStringDecoder>
-QString DecodeBody(const QByteArray &body) { return QString::fromUtf8(body); }
-QString DecodePage(const QByteArray &body, const QByteArray &contentType) { Q_UNUSED(contentType); return QString::fromUtf8(body); }
-QByteArray DetectPageEncoding(const QByteArray &, const QByteArray &) { return QByteArrayLiteral("UTF-8"); }
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// How far into the page a <meta> charset declaration is looked for. Browsers pre-scan the first
+// 1024 bytes and keep looking while the head lasts; long heads full of scripts are common on
+// Chinese portals, so look a little further.
+constexpr qsizetype MetaScanBytes = 8192;
+
+struct LabelGroup
+{
+    QByteArray encoding;
+    std::initializer_list<const char *> labels;
+};
+
+// Labels from the WHATWG Encoding Standard for the encodings pages actually use.
+QByteArray encodingForLabel(QByteArray label, bool fromMeta)
+{
+    label = label.trimmed().toLower();
+    if (label.isEmpty())
+        return {};
+    static const std::array<LabelGroup, 5> groups = {{
+        {"UTF-8", {"utf-8", "utf8", "unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "x-unicode20utf8"}},
+        // GBK pages are decoded as GB18030: a superset that maps every GBK byte sequence the same way.
+        {"GB18030", {"gbk", "gb2312", "gb_2312", "gb_2312-80", "chinese", "csgb2312", "csiso58gb231280",
+                     "iso-ir-58", "x-gbk", "gb18030", "hz-gb-2312"}},
+        {"Big5", {"big5", "big5-hkscs", "cn-big5", "csbig5", "x-x-big5"}},
+        {"windows-1252", {"ascii", "us-ascii", "ansi_x3.4-1968", "iso-8859-1", "iso8859-1", "iso_8859-1",
+                          "latin1", "l1", "cp1252", "windows-1252", "x-cp1252", "cp819", "ibm819"}},
+        {"UTF-16LE", {"utf-16", "utf-16le", "unicode", "ucs-2", "csunicode", "iso-10646-ucs-2"}},
+    }};
+    for (const LabelGroup &group : groups) {
+        for (const char *known : group.labels) {
+            if (label == known) {
+                // A page that says it is UTF-16 in its own bytes cannot be, since the
+                // declaration was readable as ASCII: browsers then take UTF-8.
+                if (fromMeta && group.encoding.startsWith("UTF-16"))
+                    return QByteArrayLiteral("UTF-8");
+                return group.encoding;
+            }
+        }
+    }
+    if (label == "utf-16be")
+        return fromMeta ? QByteArrayLiteral("UTF-8") : QByteArrayLiteral("UTF-16BE");
+    if (label == "replacement" || label == "x-user-defined")
+        return {};
+    // Anything else ICU knows (shift_jis, euc-kr, koi8-r, windows-1251, ...).
+    if (QStringDecoder(label.constData()).isValid())
+        return label;
+    return {};
+}
+
+// The value after "charset=" in a header or content attribute, without quotes.
+QByteArray charsetParameter(const QByteArray &text)
+{
+    const QByteArray lower = text.toLower();
+    qsizetype at = lower.indexOf("charset");
+    while (at >= 0) {
+        qsizetype i = at + 7;
+        while (i < lower.size() && (lower.at(i) == ' ' || lower.at(i) == '\t'))
+            ++i;
+        if (i < lower.size() && lower.at(i) == '=') {
+            ++i;
+            while (i < lower.size() && (lower.at(i) == ' ' || lower.at(i) == '\t'))
+                ++i;
+            char quote = 0;
+            if (i < lower.size() && (lower.at(i) == '"' || lower.at(i) == '\''))
+                quote = lower.at(i++);
+            qsizetype end = i;
+            while (end < lower.size()) {
+                const char c = lower.at(end);
+                if (quote ? c == quote : (c == ';' || c == ' ' || c == '\t' || c == '"' || c == '\'' || c == '>' || c == '/'))
+                    break;
+                ++end;
+            }
+            return lower.mid(i, end - i);
+        }
+        at = lower.indexOf("charset", at + 7);
+    }
+    return {};
+}
+
+// A charset declared by a <meta charset> or <meta http-equiv content="...; charset=..."> tag.
+QByteArray metaCharset(const QByteArray &body)
+{
+    const QByteArray head = body.left(MetaScanBytes).toLower();
+    qsizetype at = head.indexOf("<meta");
+    while (at >= 0) {
+        const qsizetype end = head.indexOf('>', at);
+        const QByteArray tag = head.mid(at, end < 0 ? -1 : end - at);
+        const QByteArray label = charsetParameter(tag);
+        if (!label.isEmpty()) {
+            const QByteArray encoding = encodingForLabel(label, true);
+            if (!encoding.isEmpty())
+                return encoding;
+        }
+        if (end < 0)
+            break;
+        at = head.indexOf("<meta", end);
+    }
+    return {};
+}
+
+QString decodeAs(const QByteArray &body, const QByteArray &encoding)
+{
+    // Stateless: a sequence cut off at the end of the body becomes U+FFFD instead of vanishing.
+    QStringDecoder decoder(encoding.constData(), QStringConverter::Flag::Stateless);
+    if (!decoder.isValid())
+        decoder = QStringDecoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    return decoder.decode(body);
+}
+
+} // namespace
+
+QString DecodeBody(const QByteArray &body)
+{
+    return decodeAs(body, QByteArrayLiteral("UTF-8"));
+}
+
+namespace {
+
+QByteArray declaredEncoding(const QByteArray &body, const QByteArray &contentType)
+{
+    if (body.startsWith("\xEF\xBB\xBF"))
+        return QByteArrayLiteral("UTF-8");
+    if (body.startsWith("\xFE\xFF"))
+        return QByteArrayLiteral("UTF-16BE");
+    if (body.startsWith("\xFF\xFE"))
+        return QByteArrayLiteral("UTF-16LE");
+    if (QByteArray fromHeader = encodingForLabel(charsetParameter(contentType), false); !fromHeader.isEmpty())
+        return fromHeader;
+    if (QByteArray fromMeta = metaCharset(body); !fromMeta.isEmpty())
+        return fromMeta;
+    return {};
+}
+
+} // namespace
+
+QByteArray DetectPageEncoding(const QByteArray &body, const QByteArray &contentType)
+{
+    if (QByteArray declared = declaredEncoding(body, contentType); !declared.isEmpty())
+        return declared;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded = utf8.decode(body);
+    return utf8.hasError() ? QByteArrayLiteral("GB18030") : QByteArrayLiteral("UTF-8");
+}
+
+QString DecodePage(const QByteArray &body, const QByteArray &contentType)
+{
+    const QByteArray encoding = declaredEncoding(body, contentType);
+    if (!encoding.isEmpty())
+        return decodeAs(body, encoding);
+    // Undeclared: UTF-8 when the bytes are valid UTF-8, otherwise the platform's GBK.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(body);
+    if (!utf8.hasError())
+        return text;
+    return decodeAs(body, QByteArrayLiteral("GB18030"));
+}

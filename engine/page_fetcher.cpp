@@ -1,1 +1,242 @@
 #include "engine/page_fetcher.h"
+
+#include "engine/html_text.h"
+#include "engine/page_decode.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString TimeoutHead = u"连接超时，请检查你的网络状态及程序配置。也有可能是网站原因。"_s;
+const QString EmptyPageHead = u"获取网页内容失败，请检查你的网络状态及程序配置。也有可能是网站原因。"_s;
+
+// Replies whose error only reflects an HTTP error status still carry a page worth searching (an
+// error page is searched like any other); every other error (refused, TLS, decompression, too many
+// redirects, ...) means no page arrived.
+bool isHttpStatusError(const QNetworkReply *reply)
+{
+    const int code = int(reply->error());
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 400 && ((code >= 200 && code < 300) || (code >= 400 && code < 500));
+}
+
+// Extra trusted certificates named by the standard SSL_CERT_FILE variable, on top of the system's.
+QSslConfiguration tlsConfiguration()
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    const QString extra = qEnvironmentVariable("SSL_CERT_FILE");
+    if (!extra.isEmpty()) {
+        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(extra, QSsl::Pem);
+        if (!certificates.isEmpty())
+            config.addCaCertificates(certificates);
+    }
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    return config;
+}
+
+} // namespace
+
+QString FetchFailedResult()
+{
+    return u"超时"_s;
+}
+
+QString FindKeywords(const QString &text, const QStringList &keywords)
+{
+    QString found;
+    for (const QString &keyword : keywords) {
+        if (text.contains(keyword, Qt::CaseSensitive))
+            found += keyword + u' ';
+    }
+    return found;
+}
+
+QString CacheBustedAddress(const QString &address, int n)
+{
+    qsizetype hash = address.indexOf(u'#');
+    if (hash < 0)
+        hash = address.size();
+    const QString base = address.left(hash);
+    QString separator = u"?"_s;
+    if (base.contains(u'?'))
+        separator = (base.endsWith(u'?') || base.endsWith(u'&')) ? QString() : u"&"_s;
+    return base + separator + u"r="_s + QString::number(n) + address.mid(hash);
+}
+
+qint64 FetchDeadlineMs(qint64 startMs, qint16 timeout)
+{
+    if (timeout < 0)
+        return 0;
+    // Give up at the first moment the clock's whole-second count is more than `timeout` past the
+    // start's: with timeout 6 and a start at 12.4 s, that is 19.0 s, 6.6 s later.
+    const qint64 startSecond = startMs >= 0 ? startMs / 1000 : (startMs - 999) / 1000;
+    return (startSecond + timeout + 1) * 1000 - startMs;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+PageFetcher::PageFetcher(QNetworkAccessManager *network, LogFn log, QObject *parent)
+    : QObject(parent)
+    , m_network(network)
+    , m_log(std::move(log))
+    , m_updateCheckArmed([] { return false; })
+    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+    , m_tls(tlsConfiguration())
+{
+}
+
+int PageFetcher::nextCacheBuster()
+{
+    // A single-precision value in [0, 1): 24 random bits.
+    const float r = float(m_random() >> 8) * (1.0f / 16777216.0f);
+    return std::min(int(r * 1000.0f) + 1, 1000);
+}
+
+void PageFetcher::logFailure(const QString &head, const QString &address)
+{
+    if (m_log && !m_updateCheckArmed())
+        m_log(head + u"\r\n网址："_s + address + u"\r\n"_s);
+}
+
+PendingFetch *PageFetcher::FetchPage(const QString &address, const QStringList &keywords, qint16 timeout)
+{
+    auto *fetch = new PendingFetch(this);
+    fetch->m_fetcher = this;
+    fetch->m_address = address;
+    fetch->m_keywords = keywords;
+
+    const QUrl url(CacheBustedAddress(address, nextCacheBuster()), QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http"_s && scheme != u"https"_s)) {
+        // Report asynchronously, like every other outcome, so callers can connect first.
+        QTimer::singleShot(0, fetch, [fetch] { fetch->giveUp(u"not an http or https address"_s, false); });
+        return fetch;
+    }
+
+    QNetworkRequest request(url);
+    request.setRawHeader("CONTENT-TYPE", "application/x-www-form-urlencoded");
+    request.setRawHeader("User-Agent", "Mozilla/5.0 (X11; Linux x86_64) Tervane/" TERVANE_VERSION);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(m_limits.maxRedirects);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    if (scheme == u"https"_s)
+        request.setSslConfiguration(m_tls);
+
+    QNetworkReply *reply = m_network->get(request);
+    fetch->m_reply = reply;
+    reply->setParent(fetch);
+    connect(reply, &QNetworkReply::readyRead, fetch, &PendingFetch::readSome);
+    connect(reply, &QNetworkReply::finished, fetch, &PendingFetch::complete);
+
+    fetch->m_deadline.setSingleShot(true);
+    fetch->m_deadline.setTimerType(Qt::PreciseTimer);
+    connect(&fetch->m_deadline, &QTimer::timeout, fetch, [fetch] {
+        fetch->giveUp(u"no complete answer within the timeout"_s, true);
+    });
+    fetch->m_deadline.start(int(std::min<qint64>(FetchDeadlineMs(m_clock(), timeout), INT_MAX)));
+    return fetch;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+QString pageResult(const QByteArray &body, const QByteArray &contentType, const QStringList &keywords, bool *empty)
+{
+    const QString text = HtmlToText(DecodePage(body, contentType));
+    *empty = text.isEmpty();
+    return *empty ? QString() : FindKeywords(text, keywords);
+}
+
+} // namespace
+
+void PendingFetch::readSome()
+{
+    if (m_done || !m_reply)
+        return;
+    m_body += m_reply->readAll();
+    if (m_body.size() > m_fetcher->m_limits.maxBodyBytes)
+        giveUp(u"the page is larger than %1 bytes"_s.arg(m_fetcher->m_limits.maxBodyBytes), false);
+}
+
+void PendingFetch::complete()
+{
+    if (m_done || !m_reply)
+        return;
+    readSome();
+    if (m_done)
+        return;
+    m_deadline.stop();
+    if (m_reply->error() != QNetworkReply::NoError && !isHttpStatusError(m_reply)) {
+        giveUp(m_reply->errorString(), false);
+        return;
+    }
+    const QByteArray contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    m_reply->disconnect(this);
+    m_reply->deleteLater();
+    m_reply = nullptr;
+
+    // Decoding and the HTML walk run off the window's thread: a large page must not stall it.
+    auto *watcher = new QFutureWatcher<std::pair<QString, bool>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        const auto [result, empty] = watcher->result();
+        if (empty)
+            giveUp(u"the page holds no visible text"_s, false);
+        else
+            finish(result);
+    });
+    watcher->setFuture(QtConcurrent::run([body = std::move(m_body), contentType, keywords = m_keywords] {
+        bool empty = false;
+        QString result = pageResult(body, contentType, keywords, &empty);
+        return std::pair<QString, bool>(std::move(result), empty);
+    }));
+}
+
+void PendingFetch::giveUp(const QString &reason, bool timedOut)
+{
+    if (m_done)
+        return;
+    m_reason = reason;
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
+    m_fetcher->logFailure(timedOut ? TimeoutHead : EmptyPageHead, m_address);
+    finish(FetchFailedResult());
+}
+
+void PendingFetch::finish(const QString &result)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_deadline.stop();
+    if (result != FetchFailedResult())
+        m_reason.clear();
+    emit finished(result);
+    deleteLater();
+}
+
+void PendingFetch::abort()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_deadline.stop();
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
+    deleteLater();
+}

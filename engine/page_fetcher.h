@@ -3,10 +3,10 @@
 #include "engine/log_text.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -25,6 +25,10 @@ QString FindKeywords(const QString &text, const QStringList &keywords);
 // The address with the cache-busting query "r=N": "?r=N", or "&r=N" when the address already has
 // a query, placed before any "#fragment".
 QString CacheBustedAddress(const QString &address, int n);
+
+// Milliseconds from a start at `startMs` (since the epoch) until a fetch with `timeout` seconds
+// gives up: when the clock's whole-second count is more than `timeout` past the start's.
+qint64 FetchDeadlineMs(qint64 startMs, qint16 timeout);
 
 struct FetchLimits
 {
@@ -48,7 +52,8 @@ signals:
 
 private:
     friend class PageFetcher;
-    PendingFetch(QObject *parent) : QObject(parent) {}
+    explicit PendingFetch(QObject *parent) : QObject(parent) {}
+    void readSome();
     void complete();
     void giveUp(const QString &reason, bool timedOut);
     void finish(const QString &result);
@@ -94,5 +99,6 @@ private:
     std::function<bool()> m_updateCheckArmed;
     FetchLimits m_limits;
     Clock m_clock;
+    QSslConfiguration m_tls;
     std::mt19937 m_random; // default seed: the same sequence after every start
 };

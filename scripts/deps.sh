@@ -7,7 +7,7 @@ packages=(
     libgumbo-dev libmodest-dev libcurl4-openssl-dev
     fonts-wqy-microhei
     sox lame
-    openssl python3 python3-aiosmtpd
+    openssl zlib1g-dev python3 python3-aiosmtpd
     libbenchmark-dev
 )
 missing=()

@@ -1,0 +1,197 @@
+#include "support/http_server.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <zlib.h>
+
+using namespace Qt::StringLiterals;
+
+TestResponse TestResponse::html(const QByteArray &body, const QByteArray &contentType)
+{
+    TestResponse response;
+    response.headers.append({"Content-Type", contentType});
+    response.body = body;
+    return response;
+}
+
+TestResponse TestResponse::redirect(const QByteArray &location, int status)
+{
+    TestResponse response;
+    response.status = status;
+    response.headers.append({"Location", location});
+    return response;
+}
+
+TestHttpServer::TestHttpServer(QObject *parent)
+    : QObject(parent)
+{
+}
+
+TestHttpServer::~TestHttpServer() = default;
+
+bool TestHttpServer::listen()
+{
+    m_server = new QTcpServer(this);
+    connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &TestHttpServer::accept);
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+bool TestHttpServer::listenTls(const QSslCertificate &certificate, const QSslKey &key)
+{
+    auto *server = new QSslServer(this);
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(certificate);
+    config.setPrivateKey(key);
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server->setSslConfiguration(config);
+    m_server = server;
+    m_tls = true;
+    connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &TestHttpServer::accept);
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+quint16 TestHttpServer::port() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
+
+QString TestHttpServer::url(const QString &path) const
+{
+    return (m_tls ? u"https"_s : u"http"_s) + u"://127.0.0.1:"_s + QString::number(port()) + path;
+}
+
+void TestHttpServer::route(const QByteArray &path, const TestResponse &response)
+{
+    m_routes.insert(path, response);
+}
+
+void TestHttpServer::accept()
+{
+    while (m_server->hasPendingConnections()) {
+        QTcpSocket *socket = m_server->nextPendingConnection();
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_pending.remove(socket);
+            socket->deleteLater();
+        });
+        serve(socket);
+    }
+}
+
+void TestHttpServer::serve(QTcpSocket *socket)
+{
+    QByteArray &buffer = m_pending[socket];
+    buffer += socket->readAll();
+    const qsizetype end = buffer.indexOf("\r\n\r\n");
+    if (end < 0)
+        return;
+    const QList<QByteArray> lines = buffer.left(end).split('\n');
+    buffer.remove(0, end + 4);
+    TestRequest request;
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    request.method = first.value(0);
+    request.target = first.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines.at(i).indexOf(':');
+        if (colon > 0)
+            request.headers.insert(lines.at(i).left(colon).trimmed().toLower(), lines.at(i).mid(colon + 1).trimmed());
+    }
+    m_requests.append(request);
+    emit requestReceived(request);
+    answer(socket, request);
+}
+
+void TestHttpServer::answer(QTcpSocket *socket, const TestRequest &request)
+{
+    QByteArray path = request.target;
+    if (const qsizetype query = path.indexOf('?'); query >= 0)
+        path.truncate(query);
+    TestResponse response;
+    if (auto it = m_routes.constFind(path); it != m_routes.constEnd()) {
+        response = *it;
+    } else {
+        response.status = 404;
+        response.body = "<html><body>not here</body></html>";
+    }
+    if (response.silent)
+        return;
+    if (response.hangUp) {
+        socket->disconnectFromHost();
+        return;
+    }
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
+    for (const auto &[name, value] : std::as_const(response.headers))
+        head += name + ": " + value + "\r\n";
+    if (response.endless) {
+        head += "Transfer-Encoding: chunked\r\n\r\n";
+        socket->write(head);
+        const QByteArray chunk = QByteArray(16 * 1024, 'x');
+        const QByteArray framed = QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+        socket->write(framed);
+        // Keep the pipe full for as long as the client reads.
+        connect(socket, &QTcpSocket::bytesWritten, socket, [socket, framed] {
+            if (socket->bytesToWrite() < 4 * framed.size())
+                socket->write(framed);
+        });
+        return;
+    }
+    head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    socket->write(head + response.body);
+    socket->disconnectFromHost();
+}
+
+TestCertificate MakeTestCertificate(const QString &folder, const QString &name)
+{
+    TestCertificate made;
+    const QString keyFile = folder + u'/' + name + u".key"_s;
+    made.certificateFile = folder + u'/' + name + u".pem"_s;
+    QProcess openssl;
+    openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"2"_s,
+                                u"-subj"_s, u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s,
+                                u"-keyout"_s, keyFile, u"-out"_s, made.certificateFile});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        return made;
+    QFile cert(made.certificateFile);
+    QFile key(keyFile);
+    if (cert.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly)) {
+        made.certificate = QSslCertificate(&cert, QSsl::Pem);
+        made.key = QSslKey(&key, QSsl::Rsa, QSsl::Pem);
+    }
+    return made;
+}
+
+namespace {
+
+QByteArray deflateWith(const QByteArray &data, int windowBits)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+} // namespace
+
+QByteArray GzipCompress(const QByteArray &data)
+{
+    return deflateWith(data, 15 + 16);
+}
+
+QByteArray ZlibCompress(const QByteArray &data)
+{
+    return deflateWith(data, 15);
+}

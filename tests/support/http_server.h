@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+
+class QTcpServer;
+class QTcpSocket;
+
+// What the server answers on one path.
+struct TestResponse
+{
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers; // sent as given, after the status line
+    QByteArray body;
+    bool silent = false;  // read the request and never answer
+    bool endless = false; // a chunked body that never ends
+    bool hangUp = false;  // close the connection without answering
+
+    static TestResponse html(const QByteArray &body, const QByteArray &contentType = "text/html");
+    static TestResponse redirect(const QByteArray &location, int status = 302);
+};
+
+struct TestRequest
+{
+    QByteArray method;
+    QByteArray target; // path and query as sent
+    QHash<QByteArray, QByteArray> headers; // names in lower case
+};
+
+// A small HTTP/1.1 server on 127.0.0.1 for tests: canned answers per path, every request recorded.
+// With a certificate and key it speaks HTTPS.
+class TestHttpServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TestHttpServer(QObject *parent = nullptr);
+    ~TestHttpServer() override;
+
+    bool listen();
+    bool listenTls(const QSslCertificate &certificate, const QSslKey &key);
+    quint16 port() const;
+    // "http://127.0.0.1:PORT" + path (https:// when serving TLS).
+    QString url(const QString &path) const;
+
+    // Answer for a path (the query is ignored when matching). Unknown paths get 404.
+    void route(const QByteArray &path, const TestResponse &response);
+    QList<TestRequest> requests() const { return m_requests; }
+
+signals:
+    void requestReceived(const TestRequest &request);
+
+private:
+    void accept();
+    void serve(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const TestRequest &request);
+
+    QTcpServer *m_server = nullptr;
+    bool m_tls = false;
+    QHash<QByteArray, TestResponse> m_routes;
+    QList<TestRequest> m_requests;
+    QHash<QTcpSocket *, QByteArray> m_pending;
+};
+
+// A throw-away certificate for 127.0.0.1, made with the openssl command.
+struct TestCertificate
+{
+    QSslCertificate certificate;
+    QSslKey key;
+    QString certificateFile; // PEM, usable as SSL_CERT_FILE
+};
+TestCertificate MakeTestCertificate(const QString &folder, const QString &name);
+
+// gzip- and zlib-wrapped deflate of the data, as servers send with Content-Encoding.
+QByteArray GzipCompress(const QByteArray &data);
+QByteArray ZlibCompress(const QByteArray &data);

@@ -1,0 +1,80 @@
+#include "engine/page_decode.h"
+
+#include <QStringEncoder>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray gbk(const QString &text)
+{
+    QStringEncoder encoder("GB18030");
+    return encoder.encode(text);
+}
+
+} // namespace
+
+class TestPageDecode : public QObject
+{
+    Q_OBJECT
+private slots:
+    void decode_data();
+    void decode();
+    void bodyIsUtf8();
+};
+
+void TestPageDecode::decode_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QByteArray>("encoding");
+
+    const QString chinese = u"价格下调"_s;
+    QTest::newRow("undeclared GBK") << gbk(u"<p>"_s + chinese) << QByteArray() << u"<p>"_s + chinese << QByteArray("GB18030");
+    QTest::newRow("undeclared UTF-8") << (u"<p>"_s + chinese).toUtf8() << QByteArray() << u"<p>"_s + chinese << QByteArray("UTF-8");
+    QTest::newRow("meta UTF-8 in capitals")
+        << (u"<meta charset=\"UTF-8\"><p>"_s + chinese).toUtf8() << QByteArray()
+        << u"<meta charset=\"UTF-8\"><p>"_s + chinese << QByteArray("UTF-8");
+    QTest::newRow("meta http-equiv gb2312")
+        << gbk(u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"_s + chinese) << QByteArray()
+        << u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"_s + chinese << QByteArray("GB18030");
+    QTest::newRow("header beats meta")
+        << gbk(u"<meta charset=utf-8>"_s + chinese) << QByteArray("text/html; charset=GBK")
+        << u"<meta charset=utf-8>"_s + chinese << QByteArray("GB18030");
+    QTest::newRow("quoted header charset")
+        << (chinese).toUtf8() << QByteArray("text/html;charset=\"utf-8\"") << chinese << QByteArray("UTF-8");
+    QTest::newRow("BOM beats header")
+        << QByteArray("\xEF\xBB\xBF") + chinese.toUtf8() << QByteArray("text/html; charset=gbk") << chinese << QByteArray("UTF-8");
+    QTest::newRow("unknown label falls through")
+        << chinese.toUtf8() << QByteArray("text/html; charset=bogus-x") << chinese << QByteArray("UTF-8");
+    QTest::newRow("meta utf-16 means UTF-8")
+        << (u"<meta charset=utf-16>"_s + chinese).toUtf8() << QByteArray() << u"<meta charset=utf-16>"_s + chinese << QByteArray("UTF-8");
+    QTest::newRow("latin1 label is windows-1252")
+        << QByteArray("caf\xe9 \x80") << QByteArray("text/html; charset=iso-8859-1") << u"café €"_s << QByteArray("windows-1252");
+    QTest::newRow("characters beyond GBK survive")
+        << gbk(u"𠀀😀"_s) << QByteArray("text/html; charset=gb18030") << u"𠀀😀"_s << QByteArray("GB18030");
+    QTest::newRow("invalid UTF-8 in a UTF-8 page")
+        << QByteArray("a\xff" "b") << QByteArray("text/html; charset=utf-8") << u"a\uFFFDb"_s << QByteArray("UTF-8");
+    QTest::newRow("empty") << QByteArray() << QByteArray() << QString() << QByteArray("UTF-8");
+}
+
+void TestPageDecode::decode()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QString, expected);
+    QFETCH(QByteArray, encoding);
+    QCOMPARE(DecodePage(body, contentType), expected);
+    QCOMPARE(DetectPageEncoding(body, contentType), encoding);
+}
+
+void TestPageDecode::bodyIsUtf8()
+{
+    QCOMPARE(DecodeBody(QByteArray("\xEF\xBB\xBF") + u"价"_s.toUtf8()), u"价"_s);
+    QCOMPARE(DecodeBody(QByteArray("\xc4\xe3")), u"\uFFFD\uFFFD"_s);
+}
+
+QTEST_GUILESS_MAIN(TestPageDecode)
+#include "tst_page_decode.moc"

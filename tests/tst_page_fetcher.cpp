@@ -1,0 +1,361 @@
+#include "app/log_store.h"
+#include "engine/page_fetcher.h"
+#include "support/http_server.h"
+
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Timeout = u"超时"_s;
+const QString TimeoutEntry = u"连接超时，请检查你的网络状态及程序配置。也有可能是网站原因。\r\n网址："_s;
+const QString EmptyEntry = u"获取网页内容失败，请检查你的网络状态及程序配置。也有可能是网站原因。\r\n网址："_s;
+
+QByteArray gbk(const QString &text)
+{
+    QStringEncoder encoder("GB18030");
+    return encoder.encode(text);
+}
+
+using Routes = QList<QPair<QByteArray, TestResponse>>;
+
+TestResponse withHeader(TestResponse response, const QByteArray &name, const QByteArray &value)
+{
+    response.headers.append(qMakePair(name, value));
+    return response;
+}
+
+QString fetch(PageFetcher &fetcher, const QString &url, const QStringList &keywords, qint16 timeout = 6)
+{
+    PendingFetch *pending = fetcher.FetchPage(url, keywords, timeout);
+    QSignalSpy spy(pending, &PendingFetch::finished);
+    if (!spy.wait(20000))
+        return u"<no answer>"_s;
+    return spy.at(0).at(0).toString();
+}
+
+} // namespace
+
+class TestPageFetcher : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void cacheBuster_data();
+    void cacheBuster();
+    void cacheBusterSequence();
+    void deadline_data();
+    void deadline();
+
+    void keywords_data();
+    void keywords();
+    void requestShape();
+    void pages_data();
+    void pages();
+    void failures_data();
+    void failures();
+    void silentServerTimesOut();
+    void noFailureEntryWhileUpdateCheckArmed();
+    void abortedFetchStaysQuiet();
+    void severalAtOnce();
+    void https();
+
+private:
+    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<LogStore> m_log;
+    std::unique_ptr<PageFetcher> m_fetcher;
+};
+
+void TestPageFetcher::init()
+{
+    m_server = std::make_unique<TestHttpServer>();
+    QVERIFY(m_server->listen());
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_log = std::make_unique<LogStore>();
+    m_log->setClock([] { return QDateTime(QDate(2011, 10, 20), QTime(14, 3, 5)); });
+    m_fetcher = std::make_unique<PageFetcher>(m_network.get(), [this](const QString &head) { m_log->AddLogEntry(head); });
+}
+
+void TestPageFetcher::cleanup()
+{
+    m_fetcher.reset();
+    m_network.reset();
+    m_server.reset();
+    m_log.reset();
+}
+
+void TestPageFetcher::cacheBuster_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << u"http://a/b"_s << u"http://a/b?r=7"_s;
+    QTest::newRow("existing query") << u"http://a/b?id=3"_s << u"http://a/b?id=3&r=7"_s;
+    QTest::newRow("empty query") << u"http://a/b?"_s << u"http://a/b?r=7"_s;
+    QTest::newRow("query ends with &") << u"http://a/b?x=1&"_s << u"http://a/b?x=1&r=7"_s;
+    QTest::newRow("fragment") << u"http://a/b#top"_s << u"http://a/b?r=7#top"_s;
+    QTest::newRow("query and fragment") << u"http://a/?q=1#x?y"_s << u"http://a/?q=1&r=7#x?y"_s;
+}
+
+void TestPageFetcher::cacheBuster()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, expected);
+    QCOMPARE(CacheBustedAddress(address, 7), expected);
+}
+
+void TestPageFetcher::cacheBusterSequence()
+{
+    // Unseeded: every program start draws the same numbers, all within 1..1000.
+    QNetworkAccessManager network;
+    PageFetcher a(&network, {});
+    PageFetcher b(&network, {});
+    for (int i = 0; i < 2000; ++i) {
+        const int n = a.nextCacheBuster();
+        QVERIFY(n >= 1 && n <= 1000);
+        QCOMPARE(b.nextCacheBuster(), n);
+    }
+}
+
+void TestPageFetcher::deadline_data()
+{
+    QTest::addColumn<qint64>("startMs");
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("6 s from a whole second") << qint64(12000) << 6 << qint64(7000);
+    QTest::newRow("6 s from late in a second") << qint64(12999) << 6 << qint64(6001);
+    QTest::newRow("0 gives up when the second changes") << qint64(12400) << 0 << qint64(600);
+    QTest::newRow("negative gives up at once") << qint64(12400) << -1 << qint64(0);
+    QTest::newRow("largest") << qint64(0) << 32767 << qint64(32768000);
+}
+
+void TestPageFetcher::deadline()
+{
+    QFETCH(qint64, startMs);
+    QFETCH(int, timeout);
+    QFETCH(qint64, expected);
+    QCOMPARE(FetchDeadlineMs(startMs, qint16(timeout)), expected);
+}
+
+void TestPageFetcher::keywords_data()
+{
+    QTest::addColumn<QStringList>("keywords");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no keywords") << QStringList{} << QString();
+    QTest::newRow("absent") << QStringList{u"降价"_s} << QString();
+    QTest::newRow("two found in list order") << QStringList{u"上调"_s, u"价格"_s} << u"上调 价格 "_s;
+    QTest::newRow("empty keyword is found") << QStringList{u""_s} << u" "_s;
+    QTest::newRow("listed twice, reported twice") << QStringList{u"价格"_s, u"价格"_s} << u"价格 价格 "_s;
+    QTest::newRow("each keyword searched by itself") << QStringList{u"a"_s, u"ab"_s} << u"a ab "_s;
+    QTest::newRow("case-sensitive") << QStringList{u"AB"_s, u"Ab"_s} << QString();
+    QTest::newRow("a keyword reading 超时 is a hit") << QStringList{u"超时"_s} << u"超时 "_s;
+}
+
+void TestPageFetcher::keywords()
+{
+    QFETCH(QStringList, keywords);
+    QFETCH(QString, expected);
+    m_server->route("/p", TestResponse::html(gbk(u"<html><body><p>价格上调 ab 超时</p></body></html>"_s)));
+    QCOMPARE(fetch(*m_fetcher, m_server->url(u"/p"_s), keywords), expected);
+    QVERIFY(m_log->isEmpty());
+}
+
+void TestPageFetcher::requestShape()
+{
+    m_server->route("/p", TestResponse::html("<p>x</p>"));
+    QCOMPARE(fetch(*m_fetcher, m_server->url(u"/p?id=5"_s), {u"x"_s}), u"x "_s);
+    QCOMPARE(m_server->requests().size(), 1);
+    const TestRequest request = m_server->requests().constFirst();
+    QCOMPARE(request.method, QByteArray("GET"));
+    const QUrlQuery query(QUrl(QString::fromLatin1(request.target)));
+    QCOMPARE(query.queryItemValue(u"id"_s), u"5"_s);
+    const int n = query.queryItemValue(u"r"_s).toInt();
+    QVERIFY2(n >= 1 && n <= 1000, request.target.constData());
+    QCOMPARE(request.headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
+}
+
+void TestPageFetcher::pages_data()
+{
+    QTest::addColumn<TestResponse>("response");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("expected");
+
+    const QString chinese = u"<p>今日价格</p>"_s;
+    QTest::newRow("GBK without declaration") << TestResponse::html(gbk(chinese)) << u"价格"_s << u"价格 "_s;
+    QTest::newRow("GBK declared in the header")
+        << TestResponse::html(gbk(chinese), "text/html; charset=gb2312") << u"价格"_s << u"价格 "_s;
+    QTest::newRow("UTF-8 declared in capitals")
+        << TestResponse::html((u"<meta charset=\"UTF-8\">"_s + chinese).toUtf8()) << u"价格"_s << u"价格 "_s;
+    QTest::newRow("UTF-8 without declaration") << TestResponse::html(chinese.toUtf8()) << u"价格"_s << u"价格 "_s;
+    QTest::newRow("character references") << TestResponse::html("<p>&#20215;&#x683c; &amp;</p>") << u"价格 &"_s << u"价格 & "_s;
+    QTest::newRow("keyword split across inline tags")
+        << TestResponse::html(gbk(u"<p><b>价</b>格</p>"_s)) << u"价格"_s << u"价格 "_s;
+    QTest::newRow("keyword only in a script is not seen")
+        << TestResponse::html("<script>var a='secret';</script><p>open</p>") << u"secret"_s << QString();
+    QTest::newRow("keyword only in a comment is not seen")
+        << TestResponse::html("<!-- secret --><p>open</p>") << u"secret"_s << QString();
+    QTest::newRow("error page is searched")
+        << [] { TestResponse r = TestResponse::html("<p>missing</p>"); r.status = 404; return r; }()
+        << u"missing"_s << u"missing "_s;
+
+    QTest::newRow("gzip") << withHeader(TestResponse::html(GzipCompress(gbk(chinese))), "Content-Encoding", "gzip")
+                          << u"价格"_s << u"价格 "_s;
+    QTest::newRow("deflate")
+        << withHeader(TestResponse::html(ZlibCompress(chinese.toUtf8()), "text/html; charset=utf-8"), "Content-Encoding", "deflate")
+        << u"价格"_s << u"价格 "_s;
+}
+
+void TestPageFetcher::pages()
+{
+    QFETCH(TestResponse, response);
+    QFETCH(QString, keyword);
+    QFETCH(QString, expected);
+    m_server->route("/p", response);
+    QCOMPARE(fetch(*m_fetcher, m_server->url(u"/p"_s), {keyword}), expected);
+}
+
+void TestPageFetcher::failures_data()
+{
+    QTest::addColumn<Routes>("routes");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("redirect chain is followed")
+        << Routes{{"/a", TestResponse::redirect("/b", 301)}, {"/b", TestResponse::redirect("/c", 307)},
+                  {"/c", TestResponse::html("<p>arrived</p>")}}
+        << u"/a"_s << u"arrived"_s << u"arrived "_s;
+    QTest::newRow("redirect loop gives up")
+        << Routes{{"/a", TestResponse::redirect("/b")}, {"/b", TestResponse::redirect("/a")}} << u"/a"_s << u"x"_s << Timeout;
+    QTest::newRow("empty body") << Routes{{"/p", TestResponse::html("")}} << u"/p"_s << u"x"_s << Timeout;
+    QTest::newRow("page without visible text")
+        << Routes{{"/p", TestResponse::html("<script>x</script>")}} << u"/p"_s << u"x"_s << Timeout;
+    QTest::newRow("connection closed without answer")
+        << Routes{{"/p", [] { TestResponse r; r.hangUp = true; return r; }()}} << u"/p"_s << u"x"_s << Timeout;
+    QTest::newRow("endless body hits the size cap")
+        << Routes{{"/p", [] { TestResponse r; r.endless = true; return r; }()}} << u"/p"_s << u"x"_s << Timeout;
+    const TestResponse bomb =
+        withHeader(TestResponse::html(GzipCompress(QByteArray(48 * 1024 * 1024, ' '))), "Content-Encoding", "gzip");
+    QTest::newRow("gzip bomb") << Routes{{"/p", bomb}} << u"/p"_s << u"x"_s << Timeout;
+}
+
+void TestPageFetcher::failures()
+{
+    QFETCH(Routes, routes);
+    QFETCH(QString, path);
+    QFETCH(QString, keyword);
+    QFETCH(QString, expected);
+    for (const auto &[where, response] : routes)
+        m_server->route(where, response);
+    FetchLimits limits;
+    limits.maxBodyBytes = 4 * 1024 * 1024;
+    m_fetcher->setLimits(limits);
+    const QString address = m_server->url(path);
+    QCOMPARE(fetch(*m_fetcher, address, {keyword}), expected);
+    if (expected == Timeout) {
+        // One entry, naming the address as the caller gave it (without the cache-buster).
+        QCOMPARE(m_log->text(), EmptyEntry + address + u"\r\n2011-10-20 14:03:05\r\n\r\n"_s);
+    } else {
+        QVERIFY(m_log->isEmpty());
+    }
+}
+
+void TestPageFetcher::silentServerTimesOut()
+{
+    TestResponse silent;
+    silent.silent = true;
+    m_server->route("/slow", silent);
+    // The clock stands just before a second boundary, so timeout 0 gives up within milliseconds.
+    m_fetcher->setClock([] { return qint64(1'700'000'000'995); });
+    const QString address = m_server->url(u"/slow"_s);
+    QCOMPARE(fetch(*m_fetcher, address, {u"x"_s}, 0), Timeout);
+    QCOMPARE(m_log->text(), TimeoutEntry + address + u"\r\n2011-10-20 14:03:05\r\n\r\n"_s);
+
+    // Refused connections and addresses that are not web pages fail too, with the other entry.
+    m_log->clear();
+    QCOMPARE(fetch(*m_fetcher, u"http://127.0.0.1:1/"_s, {u"x"_s}), Timeout);
+    QCOMPARE(fetch(*m_fetcher, u"ftp://127.0.0.1/x"_s, {u"x"_s}), Timeout);
+    QCOMPARE(fetch(*m_fetcher, u"not an address"_s, {u"x"_s}), Timeout);
+    QCOMPARE(m_log->entryCount(), 3);
+    QVERIFY(m_log->text().startsWith(EmptyEntry + u"not an address\r\n"_s));
+}
+
+void TestPageFetcher::noFailureEntryWhileUpdateCheckArmed()
+{
+    bool armed = true;
+    m_fetcher->setUpdateCheckArmed([&armed] { return armed; });
+    QCOMPARE(fetch(*m_fetcher, u"http://127.0.0.1:1/"_s, {}), Timeout);
+    QVERIFY(m_log->isEmpty());
+    armed = false;
+    QCOMPARE(fetch(*m_fetcher, u"http://127.0.0.1:1/"_s, {}), Timeout);
+    QCOMPARE(m_log->entryCount(), 1);
+}
+
+void TestPageFetcher::abortedFetchStaysQuiet()
+{
+    TestResponse silent;
+    silent.silent = true;
+    m_server->route("/slow", silent);
+    QSignalSpy requests(m_server.get(), &TestHttpServer::requestReceived);
+    QPointer<PendingFetch> pending = m_fetcher->FetchPage(m_server->url(u"/slow"_s), {u"x"_s}, 0);
+    QSignalSpy finished(pending.data(), &PendingFetch::finished);
+    QVERIFY(requests.wait());
+    pending->abort();
+    QTRY_VERIFY(pending.isNull());
+    QCOMPARE(finished.size(), 0);
+    QVERIFY(m_log->isEmpty());
+}
+
+void TestPageFetcher::severalAtOnce()
+{
+    for (int i = 0; i < 5; ++i)
+        m_server->route("/p" + QByteArray::number(i), TestResponse::html("<p>page" + QByteArray::number(i) + "</p>"));
+    QList<QSignalSpy *> spies;
+    for (int i = 0; i < 5; ++i) {
+        PendingFetch *pending = m_fetcher->FetchPage(m_server->url(u"/p"_s + QString::number(i)), {u"page"_s + QString::number(i), u"page9"_s}, 6);
+        spies.append(new QSignalSpy(pending, &PendingFetch::finished));
+    }
+    for (int i = 0; i < 5; ++i) {
+        QTRY_COMPARE(spies.at(i)->size(), 1);
+        QCOMPARE(spies.at(i)->at(0).at(0).toString(), u"page"_s + QString::number(i) + u' ');
+    }
+    qDeleteAll(spies);
+}
+
+void TestPageFetcher::https()
+{
+    QTemporaryDir folder;
+    const TestCertificate trusted = MakeTestCertificate(folder.path(), u"trusted"_s);
+    const TestCertificate stranger = MakeTestCertificate(folder.path(), u"stranger"_s);
+    QVERIFY(!trusted.certificate.isNull() && !stranger.certificate.isNull());
+
+    qputenv("SSL_CERT_FILE", trusted.certificateFile.toLocal8Bit());
+    PageFetcher fetcher(m_network.get(), [this](const QString &head) { m_log->AddLogEntry(head); });
+    qunsetenv("SSL_CERT_FILE");
+
+    TestHttpServer good;
+    QVERIFY(good.listenTls(trusted.certificate, trusted.key));
+    good.route("/p", TestResponse::html("<p>secure</p>"));
+    QCOMPARE(fetch(fetcher, good.url(u"/p"_s), {u"secure"_s}), u"secure "_s);
+
+    // A certificate nobody vouches for is a failure, never accepted.
+    TestHttpServer bad;
+    QVERIFY(bad.listenTls(stranger.certificate, stranger.key));
+    bad.route("/p", TestResponse::html("<p>secure</p>"));
+    QCOMPARE(fetch(fetcher, bad.url(u"/p"_s), {u"secure"_s}), Timeout);
+    QVERIFY(m_log->text().startsWith(EmptyEntry));
+    QCOMPARE(bad.requests().size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestPageFetcher)
+#include "tst_page_fetcher.moc"
