@@ -1,0 +1,70 @@
+#include "support/http_server.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStringEncoder>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestCliCheck : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void check_data();
+    void check();
+
+private:
+    TestHttpServer m_server;
+};
+
+void TestCliCheck::initTestCase()
+{
+    QVERIFY(m_server.listen());
+    QStringEncoder gbk("GB18030");
+    m_server.route("/gbk", TestResponse::html(gbk.encode(u"<title>t</title><p>今日价格上调</p>"_s)));
+    m_server.route("/empty", TestResponse::html(""));
+    m_server.route("/next", TestResponse::redirect("/gbk"));
+}
+
+void TestCliCheck::check_data()
+{
+    QTest::addColumn<QStringList>("args"); // "{}" stands for the server's address
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err"); // a part of stderr
+
+    QTest::newRow("found") << QStringList{u"{}/gbk"_s, u"价格"_s, u"下调"_s, u"上调"_s} << 0 << u"价格 上调 \n"_s << QString();
+    QTest::newRow("after a redirect") << QStringList{u"--timeout"_s, u"3"_s, u"{}/next"_s, u"价格"_s} << 0
+                                      << u"价格 \n"_s << QString();
+    QTest::newRow("none found") << QStringList{u"{}/gbk"_s, u"降价"_s} << 1 << u"\n"_s << QString();
+    QTest::newRow("no keywords") << QStringList{u"{}/gbk"_s} << 1 << u"\n"_s << QString();
+    QTest::newRow("unreadable page") << QStringList{u"{}/empty"_s, u"x"_s} << 2 << u"超时\n"_s << u"获取网页内容失败"_s;
+    QTest::newRow("refused") << QStringList{u"http://127.0.0.1:1/"_s, u"x"_s} << 2 << u"超时\n"_s << u"Reason: "_s;
+    QTest::newRow("no address") << QStringList{} << 2 << QString() << u"no address"_s;
+    QTest::newRow("bad timeout") << QStringList{u"--timeout"_s, u"soon"_s, u"{}/gbk"_s} << 2 << QString() << u"--timeout"_s;
+    QTest::newRow("unknown option") << QStringList{u"--fast"_s, u"{}/gbk"_s} << 2 << QString() << u"unknown option"_s;
+}
+
+void TestCliCheck::check()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    for (QString &arg : args)
+        arg.replace(u"{}"_s, m_server.url(QString()));
+    QProcess process;
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QString::fromUtf8(TERVANE_BINARY), QStringList{u"check"_s} + args);
+    QVERIFY(finished.wait(30000)); // the server answers from this event loop
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QString stderrText = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), out);
+    QVERIFY2(stderrText.contains(err), qPrintable(stderrText));
+    QCOMPARE(process.exitCode(), status);
+}
+
+QTEST_GUILESS_MAIN(TestCliCheck)
+#include "tst_cli_check.moc"
