@@ -1,0 +1,56 @@
+#include <QProcess>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The program's own arguments, before any window or fetch.
+class TestCliArgs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void arguments_data();
+    void arguments();
+};
+
+void TestCliArgs::arguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("display");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out"); // a part of stdout
+    QTest::addColumn<QString>("err"); // a part of stderr
+
+    QTest::newRow("help") << QStringList{u"--help"_s} << false << 0 << u"tervane check"_s << QString();
+    QTest::newRow("version") << QStringList{u"--version"_s} << false << 0 << u"tervane 1.6"_s << QString();
+    QTest::newRow("unknown option") << QStringList{u"--bogus"_s} << true << 2 << QString() << u"unknown command or option '--bogus'"_s;
+    QTest::newRow("data dir without folder") << QStringList{u"--data-dir"_s} << true << 2 << QString() << u"--data-dir"_s;
+    QTest::newRow("window without a display") << QStringList{} << false << 2 << QString() << u"no display found"_s;
+    QTest::newRow("commands need no display") << QStringList{u"check"_s} << false << 2 << QString() << u"no address given"_s;
+}
+
+void TestCliArgs::arguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, display);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    env.remove(u"QT_QPA_PLATFORM"_s);
+    if (display)
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    process.setProcessEnvironment(env);
+    process.start(QString::fromUtf8(TERVANE_BINARY), args);
+    QVERIFY(process.waitForFinished(30000));
+    const QString stdoutText = QString::fromUtf8(process.readAllStandardOutput());
+    const QString stderrText = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(stdoutText.contains(out), qPrintable(stdoutText));
+    QVERIFY2(stderrText.contains(err), qPrintable(stderrText));
+    QCOMPARE(process.exitCode(), status);
+}
+
+QTEST_GUILESS_MAIN(TestCliArgs)
+#include "tst_cli_args.moc"
