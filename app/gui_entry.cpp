@@ -1,7 +1,14 @@
 #include "app/gui_entry.h"
 
+#include "app/exit_signals.h"
+#include "app/main_window.h"
+#include "app/message_box.h"
+#include "app/program_folder.h"
+#include "app/program_session.h"
+
 #include <QApplication>
-#include <QLabel>
+#include <QSessionManager>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -19,6 +26,16 @@ bool HaveDisplay(QString *why)
     return false;
 }
 
+namespace {
+
+void printProblems(const QStringList &problems)
+{
+    for (const QString &problem : problems)
+        std::fprintf(stderr, "tervane: %s\n", qUtf8Printable(problem));
+}
+
+} // namespace
+
 int RunGui(int &argc, char **argv, const QString &dataDir)
 {
     QString why;
@@ -26,9 +43,37 @@ int RunGui(int &argc, char **argv, const QString &dataDir)
         std::fprintf(stderr, "tervane: %s\n", qUtf8Printable(why));
         return 2;
     }
-    Q_UNUSED(dataDir);
+    // Before anything else, so that a kill during start-up already saves.
+    ExitSignalWatcher::InstallHandlers();
+
     QApplication app(argc, argv);
-    QLabel placeholder(u"Tervane1.6"_s);
-    placeholder.show();
+    QApplication::setApplicationName(u"tervane"_s);
+    QApplication::setApplicationDisplayName(ApplicationTitle());
+
+    const QString executableFolder = QApplication::applicationDirPath();
+    const QString folder = ChooseProgramFolder(dataDir, executableFolder);
+    ProgramSession session(folder);
+    MainWindow window(&session);
+
+    QStringList problems = ProvideShippedFiles(folder, executableFolder);
+    problems += session.setUp();
+
+    // The desktop session ends, or a signal asks the program to end: the exit is logged and both
+    // files are saved, also while monitoring runs; no question can wait for an answer now.
+    const auto endNow = [&session] {
+        printProblems(session.endSession());
+        QCoreApplication::exit(0);
+    };
+    ExitSignalWatcher exitSignals;
+    QObject::connect(&exitSignals, &ExitSignalWatcher::exitRequested, &app, [endNow](int) {
+        ExitSignalWatcher::RestoreDefaultActions();
+        endNow();
+    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [endNow](QSessionManager &) { endNow(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&session] { printProblems(session.endSession()); });
+
+    window.show();
+    if (!problems.isEmpty())
+        ShowMessage(&window, problems.join(u"\n"_s));
     return app.exec();
 }

@@ -1,0 +1,56 @@
+#include "app/program_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+QStringList ShippedFileNames()
+{
+    return {u"军号.mp3"_s, u"帮助.txt"_s};
+}
+
+QString ChooseProgramFolder(const QString &dataDirOption, const QString &executableFolder)
+{
+    QString folder;
+    if (!dataDirOption.isEmpty()) {
+        folder = dataDirOption;
+    } else if (QFileInfo(executableFolder).isWritable()) {
+        folder = executableFolder;
+    } else {
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    }
+    folder = QFileInfo(folder).absoluteFilePath();
+    // A folder that cannot be made shows up as files that cannot be created, with the reason.
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString FindShippedFile(const QString &name, const QString &executableFolder)
+{
+    const QDir exe(executableFolder);
+    for (const QString &candidate : {exe.filePath(name), exe.filePath(u"../share/tervane/"_s + name)}) {
+        if (QFileInfo(candidate).isFile())
+            return QDir::cleanPath(candidate);
+    }
+    return {};
+}
+
+QStringList ProvideShippedFiles(const QString &programFolder, const QString &executableFolder)
+{
+    QStringList problems;
+    for (const QString &name : ShippedFileNames()) {
+        const QString target = QDir(programFolder).filePath(name);
+        if (QFileInfo::exists(target))
+            continue;
+        const QString source = FindShippedFile(name, executableFolder);
+        if (source.isEmpty())
+            continue; // a build without the file; the program works without it
+        QFile file(source);
+        if (!file.copy(target))
+            problems.append(u"无法把“%1”复制到“%2”：%3"_s.arg(source, target, file.errorString()));
+    }
+    return problems;
+}

@@ -1,0 +1,116 @@
+#include "app/program_session.h"
+
+#include "app/log_store.h"
+#include "app/monitor_control.h"
+#include "app/text_file.h"
+#include "app/update_check_timer.h"
+#include "engine/page_fetcher.h"
+#include "engine/watch_list.h"
+
+#include <QNetworkAccessManager>
+
+using namespace Qt::StringLiterals;
+
+ProgramSession::ProgramSession(const QString &programFolder, QObject *parent)
+    : QObject(parent)
+    , m_files(programFolder)
+    , m_list(new WatchList(this))
+    , m_log(new LogStore(this))
+    , m_network(new QNetworkAccessManager(this))
+    , m_updateCheck(new UpdateCheckTimer(this))
+{
+    LogStore *log = m_log;
+    const LogFn addLogEntry = [log](const QString &head) { log->AddLogEntry(head); };
+    m_fetcher = new PageFetcher(m_network, addLogEntry, this);
+    UpdateCheckTimer *updateCheck = m_updateCheck;
+    m_fetcher->setUpdateCheckArmed([updateCheck] { return updateCheck->isArmed(); });
+    m_monitor = new MonitorControl(m_list, m_fetcher, addLogEntry, [this] { return m_fields; }, this);
+    m_monitor->setUpdateCheck(m_updateCheck);
+    connect(m_monitor, &MonitorControl::messageRequested, this, &ProgramSession::messageRequested);
+}
+
+ProgramSession::~ProgramSession() = default;
+
+void ProgramSession::setField(SettingsLine line, const QString &text)
+{
+    m_fields[line] = text;
+}
+
+QStringList ProgramSession::setUp()
+{
+    QStringList problems = m_files.CreateMissingFiles();
+    problems += LoadFiles();
+    m_log->AddLogEntry(u"启动程序\r\n"_s);
+    m_updateCheck->arm();
+    return problems;
+}
+
+QStringList ProgramSession::LoadFiles()
+{
+    QStringList problems;
+    m_list->SetUpWatchList();
+
+    const FileText settings = ReadFileLines(m_files.settingsPath());
+    m_settingsUnreadable = settings.unreadable;
+    // A missing file was reported when it could not be created.
+    if (!settings.missing && !settings.problem.isEmpty())
+        problems.append(settings.problem);
+    ApplySettingsLines(m_fields, settings.lines);
+    emit fieldsReplaced();
+    m_list->LoadWatchEntries(EntryLinesOf(settings.lines));
+
+    const FileText log = ReadFileLines(m_files.logPath());
+    m_logUnreadable = log.unreadable;
+    if (!log.missing && !log.problem.isEmpty())
+        problems.append(log.problem);
+    m_log->setText(JoinLinesCrLf(log.lines));
+    return problems;
+}
+
+QStringList ProgramSession::SaveFiles()
+{
+    QStringList problems;
+    const auto keep = [](const QString &path) {
+        return u"没有保存文件“%1”：启动时没能读取它，为了不丢失其中的内容，它保持原样。"_s.arg(path);
+    };
+    if (m_settingsUnreadable) {
+        problems.append(keep(m_files.settingsPath()));
+    } else if (const QString problem = m_files.writeSettings(SettingsFileText(m_fields, m_list->WatchEntryLines()));
+               !problem.isEmpty()) {
+        problems.append(problem);
+    }
+    if (m_logUnreadable) {
+        problems.append(keep(m_files.logPath()));
+    } else if (const QString problem = m_files.writeLog(m_log->text() + u"\r\n"_s); !problem.isEmpty()) {
+        problems.append(problem);
+    }
+    return problems;
+}
+
+bool ProgramSession::requestClose(QStringList *problems)
+{
+    if (m_ended)
+        return true;
+    if (m_monitor->isRunning()) {
+        emit messageRequested(u"程序正在监控中，请先停止监控再退出！"_s);
+        return false;
+    }
+    const QStringList result = finish();
+    if (problems)
+        *problems = result;
+    return true;
+}
+
+QStringList ProgramSession::endSession()
+{
+    if (m_ended)
+        return {};
+    return finish();
+}
+
+QStringList ProgramSession::finish()
+{
+    m_ended = true;
+    m_log->AddLogEntry(u"退出程序\r\n"_s);
+    return SaveFiles();
+}

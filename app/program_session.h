@@ -1,0 +1,75 @@
+#pragma once
+
+#include "app/program_files.h"
+#include "app/settings.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class LogStore;
+class MonitorControl;
+class PageFetcher;
+class QNetworkAccessManager;
+class UpdateCheckTimer;
+class WatchList;
+
+// One run of the program behind the main window: the settings fields, the watch list, the log,
+// monitoring, and the reading and writing of set.ini and data.ini at start-up and exit.
+class ProgramSession : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ProgramSession(const QString &programFolder, QObject *parent = nullptr);
+    ~ProgramSession() override;
+
+    const ProgramFiles &files() const { return m_files; }
+    WatchList *watchList() const { return m_list; }
+    LogStore *log() const { return m_log; }
+    MonitorControl *monitor() const { return m_monitor; }
+    UpdateCheckTimer *updateCheck() const { return m_updateCheck; }
+    PageFetcher *fetcher() const { return m_fetcher; }
+
+    // The settings fields as the window shows them; the window hands every edit in.
+    const SettingsFields &fields() const { return m_fields; }
+    void setField(SettingsLine line, const QString &text);
+
+    // Start-up before the window shows: CreateMissingFiles, LoadFiles, the "启动程序" entry and
+    // the update check armed. Returns what went wrong with the files, for the user.
+    QStringList setUp();
+
+    // set.ini into the fields and the watch list, data.ini into the log.
+    QStringList LoadFiles();
+    // The fields and the watch list into set.ini, the log into data.ini. A file that could not be
+    // read at start-up is left as it is, since it may hold what the program never saw.
+    QStringList SaveFiles();
+
+    // A close the user asked for: refused with a message while monitoring runs; otherwise the
+    // exit is logged and both files are written. `problems` receives what could not be saved.
+    bool requestClose(QStringList *problems);
+
+    // The desktop session ends or a signal asks the program to end: the exit is logged and both
+    // files are written, also while monitoring runs. Runs once; later calls do nothing.
+    QStringList endSession();
+    bool hasEnded() const { return m_ended; }
+
+signals:
+    // The fields were filled from set.ini.
+    void fieldsReplaced();
+    void messageRequested(const QString &text);
+
+private:
+    QStringList finish();
+
+    ProgramFiles m_files;
+    SettingsFields m_fields;
+    WatchList *m_list;
+    LogStore *m_log;
+    QNetworkAccessManager *m_network;
+    PageFetcher *m_fetcher;
+    UpdateCheckTimer *m_updateCheck;
+    MonitorControl *m_monitor;
+    bool m_settingsUnreadable = false;
+    bool m_logUnreadable = false;
+    bool m_ended = false;
+};

@@ -1,0 +1,123 @@
+#include "app/text_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+using namespace Qt::StringLiterals;
+
+QStringList SplitLines(QStringView text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(text.mid(start, i - start).toString());
+        if (c == u'\r' && i + 1 < size && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < size)
+        lines.append(text.mid(start).toString());
+    return lines;
+}
+
+QString JoinLinesCrLf(const QStringList &lines)
+{
+    qsizetype size = 0;
+    for (const QString &line : lines)
+        size += line.size() + 2;
+    QString text;
+    text.reserve(size);
+    for (const QString &line : lines) {
+        text += line;
+        text += u"\r\n";
+    }
+    return text;
+}
+
+QString DecodeGbk(const QByteArray &bytes, bool *hadInvalidBytes)
+{
+    // GB18030 reads every GBK file unchanged, and also what this program wrote itself.
+    QStringDecoder decoder("GB18030");
+    QString text = decoder.decode(bytes);
+    if (hadInvalidBytes)
+        *hadInvalidBytes = decoder.hasError();
+    return text;
+}
+
+QByteArray EncodeGb18030(QStringView text)
+{
+    QStringEncoder encoder("GB18030");
+    return encoder.encode(text);
+}
+
+FileText ReadFileLines(const QString &path, qint64 maxBytes)
+{
+    FileText result;
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        result.missing = true;
+        result.problem = u"无法读取文件“%1”：文件不存在。"_s.arg(path);
+        return result;
+    }
+    // Opening a FIFO would wait for a writer, and a device never ends.
+    if (!info.isFile()) {
+        result.unreadable = true;
+        result.problem = u"无法读取“%1”：它不是普通文件。"_s.arg(path);
+        return result;
+    }
+    if (info.size() > maxBytes) {
+        result.unreadable = true;
+        result.problem = u"文件“%1”太大（%2 MB），没有读取；退出时也不会覆盖它。"_s.arg(
+            path, QString::number(info.size() / (1024 * 1024)));
+        return result;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.unreadable = true;
+        result.problem = u"无法读取文件“%1”：%2"_s.arg(path, file.errorString());
+        return result;
+    }
+    // The size was checked before opening; read no more than the limit in case the file grew.
+    const QByteArray bytes = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        result.unreadable = true;
+        result.problem = u"无法读取文件“%1”：%2"_s.arg(path, file.errorString());
+        return result;
+    }
+    if (bytes.size() > maxBytes) {
+        result.unreadable = true;
+        result.problem = u"文件“%1”太大，没有读取；退出时也不会覆盖它。"_s.arg(path);
+        return result;
+    }
+    bool invalid = false;
+    result.lines = SplitLines(DecodeGbk(bytes, &invalid));
+    if (invalid)
+        result.problem = u"文件“%1”中有不能按GBK识别的字节，显示为“\uFFFD”；其余内容都已读出。"_s.arg(path);
+    return result;
+}
+
+QString WriteTextFile(const QString &path, QStringView text, bool ownerOnly)
+{
+    QSaveFile file(path);
+    // Writing in place would leave a half-written file behind when the disk is full.
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return u"无法保存文件“%1”：%2。原来的文件没有改动。"_s.arg(path, file.errorString());
+    // The temporary file becomes the file itself, so its rights are the ones the file keeps.
+    if (ownerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return u"无法保存文件“%1”：%2。原来的文件没有改动。"_s.arg(path, why);
+    }
+    const QByteArray bytes = EncodeGb18030(text);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return u"无法保存文件“%1”：%2。原来的文件没有改动。"_s.arg(path, file.errorString());
+    return {};
+}

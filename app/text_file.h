@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+// The program's text files (set.ini, data.ini): lines ended by CR LF, read as GBK and written as
+// GB18030, which is byte-identical for every GBK character and can hold any character the user
+// types.
+
+// Files larger than this are not read: a log of a few hundred megabytes would take more memory
+// than the machine can spare, and a settings file never comes near it.
+inline constexpr qint64 MaxTextFileBytes = 256LL * 1024 * 1024;
+
+struct FileText
+{
+    QStringList lines;
+    // What went wrong, as a message for the user; empty when the file was read cleanly.
+    QString problem;
+    // Nothing could be read (missing rights, not a regular file, too large). The file on disk
+    // may still hold text, so it must not be overwritten with what the program has instead.
+    bool unreadable = false;
+    // There was no file: nothing to read, nothing to protect.
+    bool missing = false;
+};
+
+// Splits at CR LF, at a lone CR and at a lone LF (files edited on Linux end their lines with LF
+// alone). A last line without a line end counts as a line; the empty text gives no lines.
+QStringList SplitLines(QStringView text);
+
+// Every line followed by CR LF.
+QString JoinLinesCrLf(const QStringList &lines);
+
+QString DecodeGbk(const QByteArray &bytes, bool *hadInvalidBytes = nullptr);
+QByteArray EncodeGb18030(QStringView text);
+
+// Reads the file whole and splits it into lines. Never blocks on special files.
+FileText ReadFileLines(const QString &path, qint64 maxBytes = MaxTextFileBytes);
+
+// Replaces the file with `text` through a temporary file renamed over it, so the old file stays
+// whole when anything fails. ownerOnly: the file is readable and writable by its owner alone.
+// Returns a message for the user, or the empty text on success.
+QString WriteTextFile(const QString &path, QStringView text, bool ownerOnly);

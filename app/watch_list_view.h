@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QIdentityProxyModel>
+#include <QTreeView>
+
+class WatchList;
+
+// Shows the watch list's row colour (255 red, 0 black) as the text colour of each cell.
+class WatchListColours : public QIdentityProxyModel
+{
+    Q_OBJECT
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+};
+
+// The watch list as a report: one line per row, one column per cell, headers above, column
+// widths as the list defines them, whole rows selected, nothing editable in place.
+class WatchListView : public QTreeView
+{
+    Q_OBJECT
+public:
+    explicit WatchListView(QWidget *parent = nullptr);
+
+    void setWatchList(WatchList *list);
+    WatchList *watchList() const { return m_list; }
+
+    // Twips are 1/1440 inch: 15 of them make one pixel at 96 dots per inch.
+    static int twipsToPixels(int twips) { return twips / 15; }
+
+private:
+    WatchList *m_list = nullptr;
+    WatchListColours *m_colours;
+};
