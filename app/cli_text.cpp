@@ -1,7 +1,71 @@
+// `tervane text FILE...`: the text a browser shows for each HTML file, one after the other.
 #include "app/cli.h"
+
+#include "engine/html_text.h"
+#include "engine/page_decode.h"
+
+#include <QFile>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Reads a whole file ("-" is standard input); on failure returns false with the reason.
+bool readInput(const QString &name, QByteArray &bytes, QString &error)
+{
+    QFile file;
+    bool opened = false;
+    if (name == u"-"_s)
+        opened = file.open(stdin, QIODevice::ReadOnly);
+    else {
+        file.setFileName(name);
+        opened = file.open(QIODevice::ReadOnly);
+    }
+    if (!opened) {
+        error = file.errorString();
+        return false;
+    }
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void writeAll(std::FILE *stream, const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+} // namespace
 
 int RunTextCommand(const QStringList &args)
 {
-    Q_UNUSED(args);
-    return 2;
+    if (args.isEmpty()) {
+        writeAll(stderr, "tervane text: no file given\nUsage: tervane text FILE... (- reads standard input)\n"_ba);
+        return 2;
+    }
+    int status = 0;
+    for (const QString &name : args) {
+        QByteArray bytes;
+        QString error;
+        if (!readInput(name, bytes, error)) {
+            std::fflush(stdout);
+            writeAll(stderr, (u"tervane text: cannot read '%1': %2\n"_s.arg(name, error)).toUtf8());
+            status = 2;
+            continue;
+        }
+        QString page = DecodePage(bytes);
+        bytes = QByteArray(); // the decoded page replaces the bytes
+        const QString text = HtmlToText(page);
+        page = QString();
+        QByteArray out = text.toUtf8();
+        out.append('\n');
+        writeAll(stdout, out);
+    }
+    std::fflush(stdout);
+    return status;
 }

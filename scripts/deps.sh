@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libqt6multimedia6
-    libgumbo-dev libmodest-dev libcurl4-openssl-dev
+    libmodest-dev libcurl4-openssl-dev
     fonts-wqy-microhei
     sox lame
     openssl zlib1g-dev python3 python3-aiosmtpd

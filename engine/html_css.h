@@ -1,0 +1,86 @@
+#pragma once
+// The small part of CSS that decides which text a browser shows: display, visibility,
+// white-space and text-transform, from inline style attributes and from the simple rules
+// (`tag`, `.class`, `#id`, their compounds, selector lists) of a page's own <style> elements.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace htmltext {
+
+enum class Display : std::uint8_t {
+    Inline,
+    Block,       // block, flow-root, list-item ... : starts and ends a line
+    Flex,        // flex / grid: block-level, and blockifies its children
+    TableCaption,
+    Table,
+    TableRowGroup,
+    TableRow,
+    TableCell,
+    TableColumn, // table-column(-group): renders no content
+    InlineFlex,  // inline-flex / inline-grid: inline, but blockifies its children
+    InlineBlock,
+    Contents,
+    None,
+};
+
+enum class WhiteSpace : std::uint8_t { Normal, Pre, PreLine, PreWrap };
+enum class Transform : std::uint8_t { None, Upper, Lower, Capitalize };
+enum class Visibility : std::uint8_t { Visible, Hidden };
+
+enum Property : std::uint8_t { PropDisplay, PropVisibility, PropWhiteSpace, PropTransform, PropCount };
+
+struct Declaration
+{
+    Property property;
+    std::uint8_t value;
+    bool important;
+};
+
+// Parses "a: b; c: d !important" keeping only the properties above with values understood.
+void ParseDeclarations(std::string_view text, std::vector<Declaration> &out);
+
+// One cascade result per property; `set` tells which were given.
+struct Cascaded
+{
+    std::uint8_t value[PropCount] = {};
+    bool set[PropCount] = {};
+};
+
+class StyleSheet
+{
+public:
+    void AddSheet(std::string_view css);
+    bool Empty() const { return rules_.empty(); }
+    bool UsesIds() const { return !byId_.empty(); }
+    bool UsesClasses() const { return !byClass_.empty(); }
+
+    // Applies the matching rules and then the inline declarations, in cascade order.
+    // `classes` holds the element's class attribute, split at ASCII whitespace.
+    void Cascade(std::string_view tag, std::string_view id, const std::vector<std::string_view> &classes,
+                 const std::vector<Declaration> &inlineDecls, Cascaded &out) const;
+
+private:
+    struct Rule
+    {
+        std::string tag; // empty: any
+        std::string id;  // empty: none required
+        std::vector<std::string> classes;
+        std::uint32_t specificity = 0;
+        std::uint32_t order = 0;
+        std::vector<Declaration> decls;
+    };
+    bool Matches(const Rule &rule, std::string_view tag, std::string_view id,
+                 const std::vector<std::string_view> &classes) const;
+    void AddRule(std::string_view selectors, std::string_view body);
+    void ParseBlock(std::string_view css, int depth);
+
+    std::vector<Rule> rules_;
+    std::unordered_map<std::string, std::vector<std::uint32_t>> byId_, byClass_, byTag_;
+    std::vector<std::uint32_t> universal_;
+};
+
+} // namespace htmltext
