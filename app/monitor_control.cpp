@@ -157,7 +157,12 @@ void MonitorControl::runPass()
     hooks.ended = [this] { passEnded(); };
     auto *pass = new MonitorPass(m_list, m_fetcher, m_rows.positions(), std::move(hooks), this);
     m_pass = pass;
-    connect(pass, &MonitorPass::finished, this, &MonitorControl::passFinished);
+    // The pass deletes itself later; it is over as soon as it says so.
+    connect(pass, &MonitorPass::finished, this, [this, pass] {
+        if (m_pass == pass)
+            m_pass = nullptr;
+        emit passFinished();
+    });
     emit passStarted();
     pass->start();
 }
