@@ -307,7 +307,7 @@ void TestPageFetcher::abortedFetchStaysQuiet()
     silent.silent = true;
     m_server->route("/slow", silent);
     QSignalSpy requests(m_server.get(), &TestHttpServer::requestReceived);
-    QPointer<PendingFetch> pending = m_fetcher->FetchPage(m_server->url(u"/slow"_s), {u"x"_s}, 0);
+    QPointer<PendingFetch> pending = m_fetcher->FetchPage(m_server->url(u"/slow"_s), {u"x"_s}, 30);
     QSignalSpy finished(pending.data(), &PendingFetch::finished);
     QVERIFY(requests.wait());
     pending->abort();
