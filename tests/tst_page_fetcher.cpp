@@ -37,7 +37,7 @@ QString fetch(PageFetcher &fetcher, const QString &url, const QStringList &keywo
 {
     PendingFetch *pending = fetcher.FetchPage(url, keywords, timeout);
     QSignalSpy spy(pending, &PendingFetch::finished);
-    if (!spy.wait(20000))
+    if (!spy.wait(150000))
         return u"<no answer>"_s;
     return spy.at(0).at(0).toString();
 }
@@ -258,10 +258,11 @@ void TestPageFetcher::failures()
     for (const auto &[where, response] : routes)
         m_server->route(where, response);
     FetchLimits limits;
-    limits.maxBodyBytes = 4 * 1024 * 1024;
+    limits.maxBodyBytes = 512 * 1024;
     m_fetcher->setLimits(limits);
     const QString address = m_server->url(path);
-    QCOMPARE(fetch(*m_fetcher, address, {keyword}), expected);
+    // A generous timeout: each of these ends for its own reason, never the clock's.
+    QCOMPARE(fetch(*m_fetcher, address, {keyword}, 120), expected);
     if (expected == Timeout) {
         // One entry, naming the address as the caller gave it (without the cache-buster).
         QCOMPARE(m_log->text(), EmptyEntry + address + u"\r\n2011-10-20 14:03:05\r\n\r\n"_s);

@@ -131,7 +131,7 @@ void TestHttpServer::answer(QTcpSocket *socket, const TestRequest &request)
     if (response.endless) {
         head += "Transfer-Encoding: chunked\r\n\r\n";
         socket->write(head);
-        const QByteArray chunk = QByteArray(16 * 1024, 'x');
+        const QByteArray chunk = QByteArray(64 * 1024, 'x');
         const QByteArray framed = QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
         socket->write(framed);
         // Keep the pipe full for as long as the client reads.
