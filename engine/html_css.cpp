@@ -346,6 +346,42 @@ void StyleSheet::ParseBlock(std::string_view css, int depth)
     }
 }
 
+namespace {
+
+// Parses one compound selector (`tag`, `*`, `.class`, `#id`, in any mix) at sel[p...].
+template<typename Compound>
+bool parseCompound(std::string_view sel, size_t &p, Compound &out)
+{
+    const size_t start = p;
+    if (p < sel.size() && sel[p] == '*') {
+        ++p;
+    } else if (p < sel.size() && identChar(sel[p]) && !(sel[p] >= '0' && sel[p] <= '9') && sel[p] != '-') {
+        while (p < sel.size() && identChar(sel[p]))
+            ++p;
+        out.tag = lower(sel.substr(start, p - start));
+    }
+    while (p < sel.size() && (sel[p] == '.' || sel[p] == '#')) {
+        const char kind = sel[p];
+        size_t q = p + 1;
+        while (q < sel.size() && identChar(sel[q]))
+            ++q;
+        if (q == p + 1)
+            return false;
+        std::string name(sel.substr(p + 1, q - p - 1));
+        if (kind == '.') {
+            out.classes.push_back(std::move(name));
+        } else {
+            if (!out.id.empty() && out.id != name)
+                return false;
+            out.id = std::move(name);
+        }
+        p = q;
+    }
+    return p > start;
+}
+
+} // namespace
+
 void StyleSheet::AddRule(std::string_view selectors, std::string_view body)
 {
     std::vector<Declaration> decls;
@@ -360,73 +396,111 @@ void StyleSheet::AddRule(std::string_view selectors, std::string_view body)
         start = k + 1;
         if (sel.empty())
             continue;
+        // Compounds joined by descendant and child combinators; anything else (attribute
+        // selectors, pseudo-classes, sibling combinators) leaves the selector out.
         Rule rule;
         bool ok = true;
         size_t p = 0;
-        if (sel[0] == '*') {
-            p = 1;
-        } else if (identChar(sel[0]) && !(sel[0] >= '0' && sel[0] <= '9')) {
-            while (p < sel.size() && identChar(sel[p]))
-                ++p;
-            rule.tag = lower(sel.substr(0, p));
-        }
-        while (ok && p < sel.size()) {
-            const char kind = sel[p];
-            if (kind != '.' && kind != '#') {
+        while (ok) {
+            Compound c;
+            if (!parseCompound(sel, p, c)) {
                 ok = false;
                 break;
             }
-            size_t q = p + 1;
-            while (q < sel.size() && identChar(sel[q]))
+            rule.compounds.push_back(std::move(c));
+            size_t q = p;
+            while (q < sel.size() && isSpace(sel[q]))
                 ++q;
-            if (q == p + 1) {
-                ok = false;
+            if (q >= sel.size())
+                break;
+            char comb = ' ';
+            if (sel[q] == '>') {
+                comb = '>';
+                ++q;
+                while (q < sel.size() && isSpace(sel[q]))
+                    ++q;
+            } else if (q == p) {
+                ok = false; // something other than a combinator follows the compound
                 break;
             }
-            const std::string name(sel.substr(p + 1, q - p - 1));
-            if (kind == '.') {
-                rule.classes.push_back(name);
-            } else {
-                if (!rule.id.empty() && rule.id != name)
-                    ok = false;
-                rule.id = name;
-            }
+            rule.compounds.back().combinator = comb;
             p = q;
         }
-        if (!ok)
+        if (!ok || rule.compounds.empty() || rule.compounds.size() > 8)
             continue;
-        rule.specificity = (rule.id.empty() ? 0u : 1u << 20) + (std::uint32_t(rule.classes.size()) << 10)
-            + (rule.tag.empty() ? 0u : 1u);
+        std::uint32_t ids = 0, classes = 0, tags = 0;
+        for (const Compound &c : rule.compounds) {
+            ids += c.id.empty() ? 0 : 1;
+            classes += std::uint32_t(c.classes.size());
+            tags += c.tag.empty() ? 0 : 1;
+            usesClasses_ = usesClasses_ || !c.classes.empty();
+            usesIds_ = usesIds_ || !c.id.empty();
+        }
+        rule.specificity = (std::min(ids, 1023u) << 20) + (std::min(classes, 1023u) << 10) + std::min(tags, 1023u);
         rule.order = std::uint32_t(rules_.size());
         rule.decls = decls;
         const auto index = std::uint32_t(rules_.size());
-        if (!rule.id.empty())
-            byId_[rule.id].push_back(index);
-        else if (!rule.classes.empty())
-            byClass_[rule.classes.front()].push_back(index);
-        else if (!rule.tag.empty())
-            byTag_[rule.tag].push_back(index);
+        const Compound &subject = rule.compounds.back();
+        if (!subject.id.empty())
+            byId_[subject.id].push_back(index);
+        else if (!subject.classes.empty())
+            byClass_[subject.classes.front()].push_back(index);
+        else if (!subject.tag.empty())
+            byTag_[subject.tag].push_back(index);
         else
             universal_.push_back(index);
         rules_.push_back(std::move(rule));
     }
 }
 
-bool StyleSheet::Matches(const Rule &rule, std::string_view tag, std::string_view id,
-                         const std::vector<std::string_view> &classes) const
+bool StyleSheet::MatchesCompound(const Compound &c, const ElementChain &chain, size_t element)
 {
-    if (!rule.tag.empty() && rule.tag != tag)
+    const ElementInfo &e = chain.elements[element];
+    if (!c.tag.empty() && c.tag != e.tag)
         return false;
-    if (!rule.id.empty() && rule.id != id)
+    if (!c.id.empty() && c.id != e.id)
         return false;
-    for (const std::string &c : rule.classes)
-        if (std::find(classes.begin(), classes.end(), std::string_view(c)) == classes.end())
+    for (const std::string &name : c.classes) {
+        bool found = false;
+        for (size_t i = 0; i < e.classCount && !found; ++i)
+            found = chain.classPool[e.classBegin + i] == name;
+        if (!found)
             return false;
+    }
     return true;
 }
 
-void StyleSheet::Cascade(std::string_view tag, std::string_view id, const std::vector<std::string_view> &classes,
-                         const std::vector<Declaration> &inlineDecls, Cascaded &out) const
+bool StyleSheet::MatchesFrom(const Rule &rule, size_t compound, const ElementChain &chain, size_t element,
+                             int &budget) const
+{
+    // rule.compounds[compound] matched chain[element]; match the compounds before it.
+    if (compound == 0)
+        return true;
+    const Compound &left = rule.compounds[compound - 1];
+    if (left.combinator == '>') {
+        if (element == 0 || --budget < 0)
+            return false;
+        return MatchesCompound(left, chain, element - 1) && MatchesFrom(rule, compound - 1, chain, element - 1, budget);
+    }
+    for (size_t e = element; e-- > 0;) {
+        if (--budget < 0)
+            return false;
+        if (MatchesCompound(left, chain, e) && MatchesFrom(rule, compound - 1, chain, e, budget))
+            return true;
+    }
+    return false;
+}
+
+bool StyleSheet::Matches(const Rule &rule, const ElementChain &chain) const
+{
+    const size_t last = chain.elements.size() - 1;
+    if (!MatchesCompound(rule.compounds.back(), chain, last))
+        return false;
+    int budget = 4096; // pathological selectors on deep pages give up instead of exploding
+    return MatchesFrom(rule, rule.compounds.size() - 1, chain, last, budget);
+}
+
+void StyleSheet::Cascade(const ElementChain &chain, const std::vector<Declaration> &inlineDecls, Cascaded &out) const
 {
     // Winner per property: (important, origin: 0 sheet / 1 inline, specificity, order).
     struct Key { bool important; int origin; std::uint32_t specificity; std::uint32_t order; };
@@ -440,7 +514,7 @@ void StyleSheet::Cascade(std::string_view tag, std::string_view id, const std::v
             if (k.important != b.important)
                 wins = k.important;
             else if (k.origin != b.origin)
-                wins = k.origin > b.origin;
+                wins = k.origin > b.origin; // the style attribute wins, also among !important
             else if (k.specificity != b.specificity)
                 wins = k.specificity > b.specificity;
             else
@@ -456,28 +530,32 @@ void StyleSheet::Cascade(std::string_view tag, std::string_view id, const std::v
     auto consider = [&](const std::vector<std::uint32_t> &list) {
         for (std::uint32_t index : list) {
             const Rule &r = rules_[index];
-            if (Matches(r, tag, id, classes))
+            if (Matches(r, chain))
                 for (const Declaration &d : r.decls)
                     offer(d, 0, r.specificity, r.order);
         }
     };
-    if (!rules_.empty()) {
-        if (!id.empty()) {
-            if (auto it = byId_.find(std::string(id)); it != byId_.end())
+    if (!rules_.empty() && !chain.elements.empty()) {
+        const ElementInfo &e = chain.elements.back();
+        const std::string_view *classes = chain.classPool.data() + e.classBegin;
+        if (!e.id.empty() && !byId_.empty()) {
+            if (auto it = byId_.find(std::string(e.id)); it != byId_.end())
                 consider(it->second);
         }
         if (!byClass_.empty()) {
-            for (size_t i = 0; i < classes.size(); ++i) {
+            for (size_t i = 0; i < e.classCount; ++i) {
                 // A class listed twice must not apply its rules twice.
-                if (std::find(classes.begin(), classes.begin() + std::ptrdiff_t(i), classes[i])
-                    != classes.begin() + std::ptrdiff_t(i))
+                bool seen = false;
+                for (size_t j = 0; j < i && !seen; ++j)
+                    seen = classes[j] == classes[i];
+                if (seen)
                     continue;
                 if (auto it = byClass_.find(std::string(classes[i])); it != byClass_.end())
                     consider(it->second);
             }
         }
         if (!byTag_.empty()) {
-            if (auto it = byTag_.find(std::string(tag)); it != byTag_.end())
+            if (auto it = byTag_.find(std::string(e.tag)); it != byTag_.end())
                 consider(it->second);
         }
         consider(universal_);

@@ -50,37 +50,59 @@ struct Cascaded
     bool set[PropCount] = {};
 };
 
+// One element as selectors see it; its classes are classPool[classBegin, classBegin + classCount).
+struct ElementInfo
+{
+    std::string_view tag; // lower case; "body" and "html" for the two implied ancestors
+    std::string_view id;
+    std::uint32_t classBegin = 0;
+    std::uint32_t classCount = 0;
+};
+
+struct ElementChain
+{
+    const std::vector<ElementInfo> &elements; // the element last, its ancestors before it
+    const std::vector<std::string_view> &classPool;
+};
+
 class StyleSheet
 {
 public:
     void AddSheet(std::string_view css);
     bool Empty() const { return rules_.empty(); }
-    bool UsesIds() const { return !byId_.empty(); }
-    bool UsesClasses() const { return !byClass_.empty(); }
+    bool UsesClasses() const { return usesClasses_; }
+    bool UsesIds() const { return usesIds_; }
 
     // Applies the matching rules and then the inline declarations, in cascade order.
-    // `classes` holds the element's class attribute, split at ASCII whitespace.
-    void Cascade(std::string_view tag, std::string_view id, const std::vector<std::string_view> &classes,
-                 const std::vector<Declaration> &inlineDecls, Cascaded &out) const;
+    // `chain` holds the element last and its ancestors before it, the outermost first.
+    void Cascade(const ElementChain &chain, const std::vector<Declaration> &inlineDecls, Cascaded &out) const;
 
 private:
-    struct Rule
+    struct Compound
     {
         std::string tag; // empty: any
         std::string id;  // empty: none required
         std::vector<std::string> classes;
+        char combinator = 0; // how it joins the compound after it: ' ' descendant, '>' child
+    };
+    struct Rule
+    {
+        std::vector<Compound> compounds; // the subject last
         std::uint32_t specificity = 0;
         std::uint32_t order = 0;
         std::vector<Declaration> decls;
     };
-    bool Matches(const Rule &rule, std::string_view tag, std::string_view id,
-                 const std::vector<std::string_view> &classes) const;
+    static bool MatchesCompound(const Compound &c, const ElementChain &chain, size_t element);
+    bool Matches(const Rule &rule, const ElementChain &chain) const;
+    bool MatchesFrom(const Rule &rule, size_t compound, const ElementChain &chain, size_t element, int &budget) const;
     void AddRule(std::string_view selectors, std::string_view body);
     void ParseBlock(std::string_view css, int depth);
 
     std::vector<Rule> rules_;
     std::unordered_map<std::string, std::vector<std::uint32_t>> byId_, byClass_, byTag_;
     std::vector<std::uint32_t> universal_;
+    bool usesClasses_ = false;
+    bool usesIds_ = false;
 };
 
 } // namespace htmltext

@@ -49,6 +49,37 @@ myhtml_t *parserInstance()
     return instance.get();
 }
 
+// Deeper than this, start tags are dropped (turned into comments) before the tree builder sees
+// them. Real pages stay far below it (browsers cap their DOM depth at 512 too); without the cap,
+// scope checks that walk the stack of open elements would make 100,000 nested elements quadratic.
+constexpr size_t kMaxOpenElements = 512;
+
+bool isVoidTag(myhtml_tag_id_t tag)
+{
+    switch (tag) {
+    case MyHTML_TAG_AREA: case MyHTML_TAG_BASE: case MyHTML_TAG_BASEFONT: case MyHTML_TAG_BGSOUND:
+    case MyHTML_TAG_BR: case MyHTML_TAG_COL: case MyHTML_TAG_EMBED: case MyHTML_TAG_FRAME:
+    case MyHTML_TAG_HR: case MyHTML_TAG_IMAGE: case MyHTML_TAG_IMG: case MyHTML_TAG_INPUT:
+    case MyHTML_TAG_KEYGEN: case MyHTML_TAG_LINK: case MyHTML_TAG_META: case MyHTML_TAG_PARAM:
+    case MyHTML_TAG_SOURCE: case MyHTML_TAG_TRACK: case MyHTML_TAG_WBR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void *depthGuard(myhtml_tree_t *tree, myhtml_token_node_t *token, void *ctx)
+{
+    if (tree->open_elements->length < kMaxOpenElements || (token->type & MyHTML_TOKEN_TYPE_CLOSE)
+        || token->tag_id <= MyHTML_TAG__DOCTYPE || token->tag_id == MyHTML_TAG__END_OF_FILE
+        || isVoidTag(token->tag_id))
+        return ctx;
+    const myhtml_tag_context_t *tag = myhtml_tag_get_by_id(tree->tags, token->tag_id);
+    if (tag && tag->data_parser == MyHTML_TOKENIZER_STATE_DATA)
+        token->tag_id = MyHTML_TAG__COMMENT;
+    return ctx;
+}
+
 std::string_view nodeText(myhtml_tree_node_t *node)
 {
     size_t len = 0;
@@ -62,6 +93,45 @@ std::string_view nodeText(myhtml_tree_node_t *node)
 bool isCollapsible(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// East Asian Wide, Fullwidth or Halfwidth, and not Hangul: a segment break between two such
+// characters disappears instead of becoming a space (CSS Text 3, segment break transformation).
+bool isEastAsianNoSpace(char32_t c)
+{
+    if (c < 0x2E80)
+        return false;
+    if ((c >= 0x3130 && c <= 0x318F) || (c >= 0xA960 && c <= 0xA97F) || (c >= 0xAC00 && c <= 0xD7FF)
+        || (c >= 0xFFA0 && c <= 0xFFDC))
+        return false; // Hangul
+    return (c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF)
+        || (c >= 0xA000 && c <= 0xA4CF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F)
+        || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFF61 && c <= 0xFF9F) || (c >= 0xFFE0 && c <= 0xFFE6)
+        || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+char32_t firstCodePoint(std::string_view s)
+{
+    if (s.empty())
+        return 0;
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    if (b0 < 0x80)
+        return b0;
+    const int len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : 2;
+    if (s.size() < size_t(len))
+        return 0xFFFD;
+    char32_t c = b0 & (0x3F >> (len - 1));
+    for (int i = 1; i < len; ++i)
+        c = (c << 6) | (static_cast<unsigned char>(s[size_t(i)]) & 0x3F);
+    return c;
+}
+
+char32_t lastCodePoint(std::string_view s)
+{
+    size_t i = s.size();
+    while (i > 0 && (static_cast<unsigned char>(s[i - 1]) & 0xC0) == 0x80 && s.size() - i < 3)
+        --i;
+    return i > 0 ? firstCodePoint(s.substr(i - 1)) : 0;
 }
 
 bool allCollapsible(std::string_view s)
@@ -124,6 +194,7 @@ private:
     void endLine()
     {
         pendingSpace_ = false;
+        pendingSegmentBreak_ = false;
         lineHasContent_ = false;
         wordChar_ = false;
     }
@@ -141,9 +212,13 @@ private:
     void word(std::string_view s, Transform tt)
     {
         if (pendingSpace_) {
-            put(" ");
+            if (!(pendingSegmentBreak_ && pendingBreak_ == 0 && isEastAsianNoSpace(lastCodePoint(out_))
+                  && isEastAsianNoSpace(firstCodePoint(s)))) {
+                put(" ");
+                wordChar_ = false;
+            }
             pendingSpace_ = false;
-            wordChar_ = false;
+            pendingSegmentBreak_ = false;
         }
         if (tt == Transform::None) {
             put(s);
@@ -178,6 +253,7 @@ private:
                         lineFeed();
                 } else if (lineHasContent_) {
                     pendingSpace_ = true;
+                    pendingSegmentBreak_ = pendingSegmentBreak_ || newline;
                 }
             } else {
                 const size_t start = i;
@@ -198,6 +274,7 @@ private:
                 if (pendingSpace_) {
                     put(" ");
                     pendingSpace_ = false;
+                    pendingSegmentBreak_ = false;
                 }
                 if (tt == Transform::None)
                     put(s.substr(start, i - start));
@@ -251,6 +328,7 @@ private:
     std::string out_;
     int pendingBreak_ = 0;
     bool pendingSpace_ = false;
+    bool pendingSegmentBreak_ = false; // the pending space holds a segment break (newline)
     bool lineHasContent_ = false;
     bool wordChar_ = false;
 };
@@ -447,6 +525,8 @@ public:
         top.table = -1;
         top.row = -1;
         stack_.push_back(top);
+        chain_.push_back(ElementInfo{"html", {}, 0, 0});
+        chain_.push_back(ElementInfo{"body", {}, 0, 0});
 
         myhtml_tree_node_t *node = myhtml_node_child(root);
         while (!stack_.empty()) {
@@ -554,7 +634,8 @@ private:
 
         // Attributes: style, hidden, class, id, type, open.
         inlineDecls_.clear();
-        classes_.clear();
+        ElementInfo info;
+        info.classBegin = std::uint32_t(classPool_.size());
         std::string_view id;
         bool hidden = false;
         bool open = false;
@@ -587,9 +668,10 @@ private:
                     value = myhtml_attribute_value(a, &vlen);
                     if (value && vlen)
                         ParseDeclarations(std::string_view(value, vlen), inlineDecls_);
-                } else if (equalsAscii(key, klen, "class") && sheet_.UsesClasses()) {
+                } else if (equalsAscii(key, klen, "class") && sheet_.UsesClasses() && info.classCount == 0) {
                     value = myhtml_attribute_value(a, &vlen);
                     splitClasses(value, vlen);
+                    info.classCount = std::uint32_t(classPool_.size()) - info.classBegin;
                 }
                 break;
             case 6:
@@ -608,11 +690,17 @@ private:
             if (ua.setsWhiteSpace)
                 f.whiteSpace = ua.whiteSpace;
         }
+        // What selectors see of the element; kept while its children are walked.
+        if (!sheet_.Empty()) {
+            size_t nlen = 0;
+            const char *name = myhtml_tag_name_by_id(tree_, tag, &nlen);
+            info.tag = name ? std::string_view(name, nlen) : std::string_view();
+            info.id = id;
+        }
+        chain_.push_back(info);
         if (!sheet_.Empty() || !inlineDecls_.empty()) {
             Cascaded c;
-            size_t nlen = 0;
-            const char *name = ns == MyHTML_NAMESPACE_HTML ? myhtml_tag_name_by_id(tree_, tag, &nlen) : nullptr;
-            sheet_.Cascade(name ? std::string_view(name, nlen) : std::string_view(), id, classes_, inlineDecls_, c);
+            sheet_.Cascade(ElementChain{chain_, classPool_}, inlineDecls_, c);
             if (c.set[PropDisplay])
                 display = Display(c.value[PropDisplay]);
             if (c.set[PropVisibility])
@@ -623,13 +711,13 @@ private:
                 f.transform = Transform(c.value[PropTransform]);
         }
         if (ua.hideAlways || display == Display::None || display == Display::TableColumn)
-            return false;
+            return dropInfo();
         if (parent.blockifyChildren)
             display = blockify(display);
         if (ns == MyHTML_NAMESPACE_HTML && tag == MyHTML_TAG_BR) {
             if (f.visible && display != Display::Contents)
                 out_.lineFeed();
-            return false;
+            return dropInfo();
         }
 
         f.display = display;
@@ -695,6 +783,13 @@ private:
         return s && std::string_view(s, len) == name;
     }
 
+    bool dropInfo()
+    {
+        classPool_.resize(chain_.back().classBegin);
+        chain_.pop_back();
+        return false;
+    }
+
     bool leaveNow(const Frame &f)
     {
         leave(f);
@@ -703,6 +798,7 @@ private:
 
     void leave(const Frame &f)
     {
+        dropInfo();
         if (!f.visible)
             return;
         switch (f.display) {
@@ -752,7 +848,7 @@ private:
             while (i < len && !isCollapsible(value[i]))
                 ++i;
             if (i > start)
-                classes_.emplace_back(value + start, i - start);
+                classPool_.emplace_back(value + start, i - start);
         }
     }
 
@@ -761,7 +857,8 @@ private:
     StyleSheet sheet_;
     std::vector<Frame> stack_;
     std::vector<Declaration> inlineDecls_;
-    std::vector<std::string_view> classes_;
+    std::vector<ElementInfo> chain_; // html, body, then one per frame above the root
+    std::vector<std::string_view> classPool_;
 };
 
 } // namespace
@@ -776,12 +873,15 @@ QString HtmlToText(const QString &html)
         return {};
     // innerHTML parses with scripting enabled: <noscript> content is raw text.
     tree->flags = myhtml_tree_flags(tree->flags | MyHTML_TREE_FLAGS_SCRIPT);
+    myhtml_callback_before_token_done_set(tree.get(), depthGuard, nullptr);
     const QByteArray utf8 = html.toUtf8();
     if (myhtml_parse_fragment(tree.get(), MyENCODING_UTF_8, utf8.constData(), size_t(utf8.size()), MyHTML_TAG_BODY,
                               MyHTML_NAMESPACE_HTML)
         != MyHTML_STATUS_OK)
         return {};
-    myhtml_tree_node_t *root = myhtml_tree_get_document(tree.get());
+    // The fragment's root <html> element stands for the body: the browser moves its children
+    // there, so attributes that an <html> start tag in the page gives it do not count.
+    myhtml_tree_node_t *root = myhtml_tree_get_node_html(tree.get());
     if (!root)
         return {};
     Walker walker(tree.get(), size_t(utf8.size()));

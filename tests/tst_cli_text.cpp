@@ -1,0 +1,101 @@
+// `tervane text FILE...`: the built program, run as a user runs it.
+#include <QProcess>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestCliText : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void text_data();
+    void text();
+
+private:
+    QString write(const QString &name, const QByteArray &bytes);
+    QTemporaryDir m_dir;
+};
+
+QString TestCliText::write(const QString &name, const QByteArray &bytes)
+{
+    QFile file(m_dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(file.fileName()));
+    return file.fileName();
+}
+
+void TestCliText::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    write(u"a.html"_s, "<title>A</title><p>first <b>page</b></p><script>x()</script>");
+    write(u"b.html"_s, "<ul><li>one<li>two</ul>");
+    write(u"empty.html"_s, "");
+    QStringEncoder gbk("GB18030");
+    write(u"gbk.html"_s, gbk.encode(u"<meta charset=gbk><p>今日价格上调</p>"_s));
+    write(u"utf8.html"_s, u"<p>价格&nbsp;上调</p>"_s.toUtf8());
+    write(u"bad.html"_s, "<p>ok \xff\xfe\xfd end</p>");
+}
+
+void TestCliText::text_data()
+{
+    QTest::addColumn<QStringList>("args"); // "{}/" stands for the folder of the files
+    QTest::addColumn<QByteArray>("input"); // standard input
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err"); // a part of stderr
+
+    QTest::newRow("one file") << QStringList{u"{}/a.html"_s} << QByteArray() << 0 << u"first page\n"_s << QString();
+    QTest::newRow("several files") << QStringList{u"{}/a.html"_s, u"{}/b.html"_s, u"{}/a.html"_s} << QByteArray() << 0
+                                   << u"first page\none\ntwo\nfirst page\n"_s << QString();
+    QTest::newRow("standard input") << QStringList{u"-"_s} << QByteArray("<div>from</div><div>stdin</div>") << 0
+                                    << u"from\nstdin\n"_s << QString();
+    QTest::newRow("stdin between files") << QStringList{u"{}/b.html"_s, u"-"_s, u"{}/a.html"_s}
+                                         << QByteArray("<p>piped</p>") << 0 << u"one\ntwo\npiped\nfirst page\n"_s
+                                         << QString();
+    QTest::newRow("empty file") << QStringList{u"{}/empty.html"_s, u"{}/b.html"_s} << QByteArray() << 0
+                                << u"\none\ntwo\n"_s << QString();
+    QTest::newRow("missing file") << QStringList{u"{}/a.html"_s, u"{}/missing.html"_s, u"{}/b.html"_s} << QByteArray() << 2
+                                  << u"first page\none\ntwo\n"_s << u"missing.html"_s;
+    QTest::newRow("folder") << QStringList{u"{}/"_s, u"{}/b.html"_s} << QByteArray() << 2 << u"one\ntwo\n"_s
+                            << u"tervane text: cannot read"_s;
+    QTest::newRow("only missing") << QStringList{u"{}/nothing.html"_s} << QByteArray() << 2 << QString()
+                                  << u"nothing.html"_s;
+    QTest::newRow("no file") << QStringList{} << QByteArray() << 2 << QString() << u"Usage"_s;
+    QTest::newRow("gbk page") << QStringList{u"{}/gbk.html"_s} << QByteArray() << 0 << u"今日价格上调\n"_s << QString();
+    QTest::newRow("utf-8 page") << QStringList{u"{}/utf8.html"_s} << QByteArray() << 0 << u"价格\u00a0上调\n"_s << QString();
+    QTest::newRow("invalid bytes") << QStringList{u"{}/bad.html"_s} << QByteArray() << 0 << u"ok"_s << QString();
+}
+
+void TestCliText::text()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, input);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    for (QString &arg : args)
+        arg.replace(u"{}/"_s, m_dir.path() + u'/');
+    QProcess process;
+    process.start(QString::fromUtf8(TERVANE_BINARY), QStringList{u"text"_s} + args);
+    QVERIFY(process.waitForStarted());
+    process.write(input);
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QString stdoutText = QString::fromUtf8(process.readAllStandardOutput());
+    const QString stderrText = QString::fromUtf8(process.readAllStandardError());
+    if (QByteArray(QTest::currentDataTag()) == "invalid bytes")
+        QVERIFY2(stdoutText.startsWith(out) && stdoutText.endsWith(u"end\n"_s), qPrintable(stdoutText));
+    else
+        QCOMPARE(stdoutText, out);
+    QVERIFY2(stderrText.contains(err), qPrintable(stderrText));
+    if (err.isEmpty())
+        QVERIFY2(stderrText.isEmpty(), qPrintable(stderrText));
+    QCOMPARE(process.exitCode(), status);
+}
+
+QTEST_GUILESS_MAIN(TestCliText)
+#include "tst_cli_text.moc"

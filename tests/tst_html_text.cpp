@@ -1,0 +1,286 @@
+// HtmlToText: what `document.body.innerHTML = html; document.body.innerText` gives in a browser.
+#include "engine/html_text.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestHtmlText : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fixtures_data();
+    void fixtures();
+    void pages_data();
+    void pages();
+    void hostile_data();
+    void hostile();
+    void invalidText();
+    void keywordAcrossTags();
+};
+
+void TestHtmlText::fixtures_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("text");
+
+    // Not rendered.
+    QTest::newRow("script") << u"a<script>b()</script>c"_s << u"ac"_s;
+    QTest::newRow("script with markup") << u"a<script>if (x < 1) document.write('<p>b</p>')</script>c"_s << u"ac"_s;
+    QTest::newRow("style") << u"a<style>p { color: red }</style>c"_s << u"ac"_s;
+    QTest::newRow("template") << u"a<template><p>b</p></template>c"_s << u"ac"_s;
+    QTest::newRow("noscript") << u"a<noscript><p>b</p></noscript>c"_s << u"ac"_s;
+    QTest::newRow("title") << u"<title>Title</title>body"_s << u"body"_s;
+    QTest::newRow("head content") << u"<meta charset=utf-8><link rel=stylesheet href=x.css><base href=/>x"_s << u"x"_s;
+    QTest::newRow("whole document")
+        << u"<!DOCTYPE html><html lang=zh><head><meta charset=utf-8><title>标题</title><style>b{}</style>"
+           "<script>var a='<p>x</p>';</script></head><body><p>正文</p></body></html>"_s
+        << u"正文"_s;
+    QTest::newRow("html attributes ignored") << u"<html style=\"display:none\" hidden><body hidden>x</body></html>"_s
+                                             << u"x"_s;
+    QTest::newRow("comment") << u"a<!-- b <p>c</p> -->d"_s << u"ad"_s;
+    QTest::newRow("unclosed comment") << u"a<!-- b"_s << u"a"_s;
+    QTest::newRow("hidden attribute") << u"a<div hidden>b</div>c"_s << u"ac"_s;
+    QTest::newRow("hidden inline") << u"a <span hidden>b</span> c"_s << u"a c"_s;
+    QTest::newRow("inline display none") << u"a<span style=\"display:none\">b</span>c"_s << u"ac"_s;
+    QTest::newRow("inline display none important") << u"a<div style=\"color: red; DISPLAY : None !important\">b</div>c"_s
+                                                   << u"ac"_s;
+    QTest::newRow("display none hides descendants") << u"<div style=display:none><p>a</p><b style=display:block>b</b></div>c"_s
+                                                    << u"c"_s;
+    QTest::newRow("sheet id rule") << u"<style>#ad { display: none }</style><p>1<span id=ad>2</span>3</p>"_s << u"13"_s;
+    QTest::newRow("sheet class rule") << u"<style>.x{display:none}</style><span class=\"y x\">1</span><span class=y>2</span>"_s
+                                      << u"2"_s;
+    QTest::newRow("sheet tag rule") << u"<style>em { display: none; }</style>a<em>b</em>c"_s << u"ac"_s;
+    QTest::newRow("sheet compound rule") << u"<style>div.x { display: none }</style><div class=x>1</div><span class=x>2</span>"_s
+                                         << u"2"_s;
+    QTest::newRow("sheet selector list") << u"<style>.a, .b{display:none}</style><i class=a>1</i><i class=b>2</i><i>3</i>"_s
+                                         << u"3"_s;
+    QTest::newRow("sheet after content") << u"<p>1<span class=h>2</span></p><style>.h{display:none}</style>"_s << u"1"_s;
+    QTest::newRow("sheet comments and at-rules")
+        << u"<style>/* .a{display:block} */ @import url(x.css); @media print { .a { display:none } } .b{display:none}</style>"
+           "<i class=a>1</i><i class=b>2</i>"_s
+        << u"1"_s;
+    QTest::newRow("sheet descendant rule") << u"<style>.menu .x{display:none}</style><i class=x>1</i><div class=menu><p><i class=x>2</i>3</div>"_s
+                                           << u"1\n\n3"_s;
+    QTest::newRow("sheet child rule") << u"<style>ul.tabs > li{display:inline}</style><ul class=tabs><li>a</li> <li>b</li></ul>"_s
+                                      << u"a b"_s;
+    QTest::newRow("sheet child rule no match") << u"<style>div > b{display:none}</style><div><i><b>x</b></i></div>"_s << u"x"_s;
+    QTest::newRow("sheet body rule") << u"<style>body .ad{display:none} html body > p.t{display:none}</style><p class=t>x</p><i class=ad>y</i>z"_s
+                                     << u"z"_s;
+    QTest::newRow("sheet sibling rule ignored") << u"<style>h1 + p{display:none}</style><h1>t</h1><p>x</p>"_s << u"t\n\nx"_s;
+    QTest::newRow("sheet pseudo-class ignored") << u"<style>a:hover{display:none}</style><a href=#>1</a>"_s << u"1"_s;
+    QTest::newRow("inline style beats sheet") << u"<style>.h{display:none}</style><div class=h style=\"display:block\">x</div>"_s
+                                              << u"x"_s;
+    QTest::newRow("important sheet beats inline")
+        << u"<style>.h{display:none !important}</style><div class=h style=\"display:block\">x</div>y"_s << u"y"_s;
+    QTest::newRow("later rule wins") << u"<style>.h{display:none} .h{display:inline}</style>a<b class=h>b</b>"_s << u"ab"_s;
+    QTest::newRow("id beats class") << u"<style>#i{display:inline} .h{display:none}</style>a<b class=h id=i>b</b>"_s << u"ab"_s;
+    QTest::newRow("sheet shows hidden") << u"<style>[hidden]{} .s{display:block}</style>a<div hidden class=s>b</div>"_s
+                                        << u"a\nb"_s;
+    QTest::newRow("visibility hidden") << u"<div>a<span style=\"visibility:hidden\">b</span>c</div>"_s << u"ac"_s;
+    QTest::newRow("visibility visible child") << u"<div style=\"visibility:hidden\">a<span style=\"visibility:visible\">b</span></div>"_s
+                                              << u"b"_s;
+    QTest::newRow("dialog closed") << u"<dialog>x</dialog>y"_s << u"y"_s;
+    QTest::newRow("dialog open") << u"<dialog open>x</dialog>y"_s << u"x\ny"_s;
+    QTest::newRow("details closed") << u"<details><summary>S</summary><p>body</p></details>"_s << u"S"_s;
+    QTest::newRow("details open") << u"<details open><summary>S</summary>body</details>"_s << u"S\nbody"_s;
+    QTest::newRow("replaced elements") << u"a<img alt=pic>b<input value=v>c<video>no video</video>d<iframe>f</iframe>e"_s
+                                       << u"abcde"_s;
+    QTest::newRow("svg") << u"<svg><title>t</title><desc>d</desc><text x=1>Hello <tspan>SVG</tspan></text></svg>"_s
+                         << u"Hello SVG"_s;
+    QTest::newRow("ruby") << u"<ruby>漢<rp>(</rp><rt>kan</rt><rp>)</rp></ruby>"_s << u"漢kan"_s;
+
+    // Blocks and line breaks.
+    QTest::newRow("div") << u"a<div>b</div>c"_s << u"a\nb\nc"_s;
+    QTest::newRow("p") << u"<p>a</p><p>b</p>"_s << u"a\n\nb"_s;
+    QTest::newRow("p between text") << u"x<p>a</p>y"_s << u"x\n\na\n\ny"_s;
+    QTest::newRow("unclosed p") << u"<p>a<p>b"_s << u"a\n\nb"_s;
+    QTest::newRow("p in div") << u"<div><p>a</p></div><div>b</div>"_s << u"a\n\nb"_s;
+    QTest::newRow("headings") << u"<h1>Title</h1>text<h2>Sub</h2>more"_s << u"Title\ntext\nSub\nmore"_s;
+    QTest::newRow("list") << u"<ul><li>one</li><li>two<ol><li>2.1</li></ol></li></ul>after"_s << u"one\ntwo\n2.1\nafter"_s;
+    QTest::newRow("definition list") << u"<dl><dt>term<dd>definition</dl>"_s << u"term\ndefinition"_s;
+    QTest::newRow("nested blocks") << u"<div><div><div>a</div></div></div><section>b</section><article>c</article>"_s
+                                   << u"a\nb\nc"_s;
+    QTest::newRow("empty blocks") << u"<div></div><div>a</div><div> </div><p></p>"_s << u"a"_s;
+    QTest::newRow("empty p between") << u"a<p></p>b"_s << u"a\n\nb"_s;
+    QTest::newRow("br") << u"a<br>b"_s << u"a\nb"_s;
+    QTest::newRow("two br") << u"a<br><br>b"_s << u"a\n\nb"_s;
+    QTest::newRow("br trims spaces") << u"a <br> b"_s << u"a\nb"_s;
+    QTest::newRow("end tag br") << u"a</br>b"_s << u"a\nb"_s;
+    QTest::newRow("leading br") << u"<br>a"_s << u"\na"_s;
+    QTest::newRow("hr") << u"a<hr>b"_s << u"a\nb"_s;
+    QTest::newRow("blockquote pre address") << u"<blockquote>q</blockquote><address>ad</address>"_s << u"q\nad"_s;
+    QTest::newRow("display block span") << u"a<span style=\"display:block\">b</span>c"_s << u"a\nb\nc"_s;
+    QTest::newRow("display inline div") << u"a<div style=\"display:inline\">b</div>c"_s << u"abc"_s;
+    QTest::newRow("display inline p") << u"a<p style=\"display:inline\">b</p>c"_s << u"a\n\nb\n\nc"_s;
+    QTest::newRow("display contents") << u"a<div style=\"display:contents\">b</div>c"_s << u"abc"_s;
+    QTest::newRow("flex items") << u"<div style=\"display:flex\"><span>a</span><span>b</span></div>"_s << u"a\nb"_s;
+    QTest::newRow("sheet flex") << u"<style>.row{display:flex}</style><nav class=row><a>x</a> <a>y</a></nav>"_s << u"x\ny"_s;
+    QTest::newRow("select") << u"<select><option>A</option><option selected>B</option></select>"_s << u"A\nB"_s;
+
+    // Tables.
+    QTest::newRow("table")
+        << u"<table><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table>"_s << u"a\tb\nc\td"_s;
+    QTest::newRow("table whitespace")
+        << u"<table>\n <tr>\n  <td> a </td>\n  <td> b </td>\n </tr>\n <tr><td>c</td></tr>\n</table>"_s << u"a\tb\nc"_s;
+    QTest::newRow("table sections") << u"<table><thead><tr><th>H1<th>H2<tbody><tr><td>x<td>y<tfoot><tr><td>f</table>"_s
+                                    << u"H1\tH2\nx\ty\nf"_s;
+    QTest::newRow("table in text") << u"x<table><tr><td>a</td></tr></table>y"_s << u"x\na\ny"_s;
+    QTest::newRow("caption") << u"<table><caption>Cap</caption><tr><td>a</td></tr></table>"_s << u"Cap\na"_s;
+    QTest::newRow("empty cell") << u"<table><tr><td>a</td><td></td><td>b</td></tr></table>"_s << u"a\t\tb"_s;
+    QTest::newRow("last cell empty") << u"<table><tr><td>a</td><td></td></tr></table>"_s << u"a\t"_s;
+    QTest::newRow("hidden row") << u"<table><tr><td>a</tr><tr hidden><td>x</tr><tr><td>b</tr></table>"_s << u"a\nb"_s;
+    QTest::newRow("hidden cell") << u"<table><tr><td>a<td style=display:none>x<td>b</table>"_s << u"a\tb"_s;
+    QTest::newRow("nested table")
+        << u"<table><tr><td>a<table><tr><td>b</td><td>c</td></tr></table></td><td>d</td></tr></table>"_s
+        << u"a\nb\tc\n\td"_s;
+    QTest::newRow("block in cell") << u"<table><tr><td><p>a</p></td><td><div>b</div></td></tr></table>"_s
+                                   << u"a\n\n\t\nb"_s;
+
+    // Whitespace.
+    QTest::newRow("collapse") << u"  a   b  "_s << u"a b"_s;
+    QTest::newRow("newlines and tabs") << u"a\n\t b\r\nc"_s << u"a b c"_s;
+    QTest::newRow("space between inlines") << u"<b>a</b> <i>b</i>"_s << u"a b"_s;
+    QTest::newRow("space inside inline") << u"<b>a </b> b"_s << u"a b"_s;
+    QTest::newRow("space only inline") << u"a<span> </span>b"_s << u"a b"_s;
+    QTest::newRow("trim at block edges") << u"<div> a </div> <div>\n b\n</div>"_s << u"a\nb"_s;
+    QTest::newRow("pre") << u"<pre>  a\n    b  </pre>"_s << u"  a\n    b  "_s;
+    QTest::newRow("pre first newline") << u"<pre>\nx\n</pre>"_s << u"x\n"_s;
+    QTest::newRow("pre inline markup") << u"<pre><b>int</b>  x;\n<i>  y</i></pre>"_s << u"int  x;\n  y"_s;
+    QTest::newRow("listing and xmp") << u"<xmp>  <b>a</b>  </xmp>"_s << u"  <b>a</b>  "_s;
+    QTest::newRow("white-space pre") << u"<div style=\"white-space:pre\">a   b\n c</div>"_s << u"a   b\n c"_s;
+    QTest::newRow("white-space pre-wrap") << u"<span style=\"white-space: pre-wrap\">a  b</span>"_s << u"a  b"_s;
+    QTest::newRow("white-space pre-line") << u"<div style=\"white-space:pre-line\">a   b  \n  c</div>"_s << u"a b\nc"_s;
+    QTest::newRow("white-space from sheet") << u"<style>.code{white-space:pre}</style><div class=code>a  b</div>"_s
+                                            << u"a  b"_s;
+    QTest::newRow("nbsp kept") << u"a&nbsp;&nbsp;b&nbsp;"_s << u"a\u00a0\u00a0b\u00a0"_s;
+    QTest::newRow("ideographic space kept") << u"a\u3000b"_s << u"a\u3000b"_s;
+    QTest::newRow("segment break between CJK") << u"价\n格 中\n  <b>文</b> 价 格，\n大 a\n中 中\nb"_s << u"价格 中文 价 格，大 a 中 中 b"_s;
+    QTest::newRow("segment break before Hangul") << u"한\n국"_s << u"한 국"_s;
+
+    // text-transform.
+    QTest::newRow("uppercase") << u"<span style=\"text-transform:uppercase\">abc</span>"_s << u"ABC"_s;
+    QTest::newRow("uppercase sharp s") << u"<span style=\"text-transform:uppercase\">straße</span>"_s << u"STRASSE"_s;
+    QTest::newRow("lowercase") << u"<p style=\"text-transform: lowercase\">ÀBC</p>"_s << u"àbc"_s;
+    QTest::newRow("capitalize") << u"<span style=\"text-transform:capitalize\">hello wide world</span>"_s
+                                << u"Hello Wide World"_s;
+    QTest::newRow("transform inherited") << u"<div style=\"text-transform:uppercase\">a<b>b</b><i style=\"text-transform:none\">c</i></div>"_s
+                                         << u"ABc"_s;
+    QTest::newRow("transform keeps keyword case elsewhere") << u"<b style=\"text-transform:uppercase\">x</b>y"_s << u"Xy"_s;
+
+    // Character references.
+    QTest::newRow("named and numeric") << u"&amp;&lt;&gt;&quot;&#39;&#x4E2D;&#20013;"_s << u"&<>\"'中中"_s;
+    QTest::newRow("legacy without semicolon") << u"&copy 2024 &amp x &nbspy"_s << u"© 2024 & x \u00a0y"_s;
+    QTest::newRow("longest legacy prefix") << u"&notit; &notin;"_s << u"¬it; ∉"_s;
+    QTest::newRow("unknown reference") << u"&foo; &;"_s << u"&foo; &;"_s;
+    QTest::newRow("windows-1252 remap") << u"&#128;&#x92;"_s << u"€’"_s;
+    QTest::newRow("invalid numeric") << u"&#0;|&#x110000;|&#xD800;"_s << u"\ufffd|\ufffd|\ufffd"_s;
+    QTest::newRow("reference in pre") << u"<pre>&lt;b&gt;</pre>"_s << u"<b>"_s;
+    QTest::newRow("reference in class") << u"<style>.a{display:none}</style><i class=\"&#97;\">x</i>y"_s << u"y"_s;
+
+    // Markup a browser repairs.
+    QTest::newRow("misnested formatting") << u"<b>1<p>2</b>3</p>"_s << u"1\n\n23"_s;
+    QTest::newRow("text in table") << u"<table>foo<tr><td>a</table>"_s << u"foo\na"_s;
+    QTest::newRow("stray end tags") << u"a</div></span></p>b"_s << u"a\n\nb"_s;
+    QTest::newRow("unclosed tags") << u"<div><span><b>a"_s << u"a"_s;
+    QTest::newRow("nul ignored") << u"a\u0000b"_s << u"ab"_s;
+    QTest::newRow("plaintext") << u"a<plaintext><b>x</b>"_s << u"a\n<b>x</b>"_s;
+    QTest::newRow("keyword split across tags") << u"<b>价</b>格"_s << u"价格"_s;
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestHtmlText::fixtures()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, text);
+    QCOMPARE(HtmlToText(html), text);
+}
+
+// Real pages with texts checked by eye: tests/data/pages/<case>.html and <case>.txt (UTF-8).
+void TestHtmlText::pages_data()
+{
+    QTest::addColumn<QString>("page");
+    const QDir dir(QStringLiteral(TERVANE_TEST_DATA "/pages"));
+    const QStringList pages = dir.entryList({u"*.html"_s}, QDir::Files, QDir::Name);
+    QVERIFY(pages.size() >= 3);
+    for (const QString &page : pages)
+        QTest::newRow(qPrintable(page)) << dir.filePath(page);
+}
+
+void TestHtmlText::pages()
+{
+    QFETCH(QString, page);
+    QFile html(page);
+    QVERIFY(html.open(QIODevice::ReadOnly));
+    QFile expected(page.chopped(4) + u"txt"_s);
+    QVERIFY(expected.open(QIODevice::ReadOnly));
+    const QString got = HtmlToText(QString::fromUtf8(html.readAll()));
+    const QString want = QString::fromUtf8(expected.readAll());
+    if (got != want) {
+        const QStringList a = got.split(u'\n');
+        const QStringList b = want.split(u'\n');
+        for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+            const QString x = a.value(i, u"<none>"_s);
+            const QString y = b.value(i, u"<none>"_s);
+            if (x != y)
+                QFAIL(qPrintable(u"line %1 differs:\n got: %2\nwant: %3"_s.arg(i + 1).arg(x, y)));
+        }
+    }
+    QCOMPARE(got, want);
+}
+
+// Hostile input must finish (no timing is asserted) and give a sensible text.
+void TestHtmlText::hostile_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("contains");
+    QTest::newRow("100,000 nested divs") << u"<div>"_s.repeated(100000) + u"deep"_s + u"</div>"_s.repeated(100000)
+                                         << u"deep"_s;
+    QTest::newRow("100,000 nested inline") << u"<span><b>"_s.repeated(50000) + u"deep"_s << u"deep"_s;
+    QTest::newRow("a million unclosed tags") << u"<div>x"_s.repeated(1000000) << u"xxxx"_s;
+    QTest::newRow("unclosed p and i") << u"<p><i>x"_s.repeated(200000) << u"x\n\nx"_s;
+    QTest::newRow("a million unclosed formatting") << u"<b>"_s.repeated(1000000) + u"end"_s << u"end"_s;
+    QTest::newRow("nested tables") << u"<table><tr><td>"_s.repeated(50000) + u"cell"_s << u"cell"_s;
+    QTest::newRow("1 MB of NUL") << QString(1 << 20, QChar(0)) + u"after"_s << u"after"_s;
+    QTest::newRow("huge attribute") << u"<div title=\""_s + QString(1 << 20, u'a') + u"\">text</div>"_s << u"text"_s;
+    QTest::newRow("open comment") << u"<!--"_s + QString(1 << 20, u'-') << QString();
+    QTest::newRow("many references") << u"&amp"_s.repeated(200000) << u"&&&"_s;
+}
+
+void TestHtmlText::hostile()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, contains);
+    QElapsedTimer timer;
+    timer.start();
+    const QString text = HtmlToText(html);
+    qInfo("%lld ms for %lld characters", qint64(timer.elapsed()), qint64(html.size()));
+    QVERIFY(text.contains(contains));
+}
+
+// A text with unpaired surrogates (from a bad decoder) and replacement characters stays whole.
+void TestHtmlText::invalidText()
+{
+    QString html = u"<p>a"_s;
+    html.append(QChar(0xD800));
+    html.append(u"b\ufffdc</p>"_s);
+    const QString text = HtmlToText(html);
+    QVERIFY(text.startsWith(u'a'));
+    QVERIFY(text.endsWith(u"b\ufffdc"_s));
+    QCOMPARE(text.size(), 5);
+    QCOMPARE(HtmlToText(QString::fromUtf8("<p>\xff\xfe x \xc3</p>")), u"\ufffd\ufffd x \ufffd"_s);
+}
+
+void TestHtmlText::keywordAcrossTags()
+{
+    const QString text = HtmlToText(u"<p>今日<b>价</b>格上调<script>var k='降价';</script><!--降价--></p>"_s);
+    QVERIFY(text.contains(u"价格"_s));
+    QVERIFY(!text.contains(u"降价"_s));
+}
+
+QTEST_GUILESS_MAIN(TestHtmlText)
+#include "tst_html_text.moc"
