@@ -12,10 +12,16 @@ class LogView : public QPlainTextEdit
 public:
     explicit LogView(QWidget *parent = nullptr);
 
+    // A document of millions of lines takes seconds to build, so a log loaded or reset as a whole
+    // is shown up to about this many characters (the newest part). The rest stays in the log and
+    // is saved with it; entries added later always show on top.
+    static constexpr qsizetype ShownLimit = 2'000'000;
+
     void setLogStore(LogStore *store);
 
-    // The text as shown, line ends as the document keeps them ("\n").
-    static QString shownText(const QString &storeText);
+    // The text as shown: line ends as the document keeps them ("\n"), and beyond `limit`
+    // characters a note on how many older lines are left out.
+    static QString shownText(QStringView storeText, qsizetype limit = ShownLimit);
 
 private:
     void showWhole();

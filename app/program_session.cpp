@@ -59,11 +59,12 @@ QStringList ProgramSession::LoadFiles()
     emit fieldsReplaced();
     m_list->LoadWatchEntries(EntryLinesOf(settings.lines));
 
-    const FileText log = ReadFileLines(m_files.logPath());
+    const FileText log = ReadFileText(m_files.logPath());
     m_logUnreadable = log.unreadable;
     if (!log.missing && !log.problem.isEmpty())
         problems.append(log.problem);
-    m_log->setText(JoinLinesCrLf(log.lines));
+    // Each line of the file followed by CR LF, whatever line ends the file had.
+    m_log->setText(NormalizeLineEnds(log.text));
     return problems;
 }
 

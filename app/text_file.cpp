@@ -41,6 +41,29 @@ QString JoinLinesCrLf(const QStringList &lines)
     return text;
 }
 
+QString NormalizeLineEnds(QStringView text)
+{
+    QString normal;
+    normal.reserve(text.size() + text.size() / 32 + 2);
+    const qsizetype size = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        normal += text.mid(start, i - start);
+        normal += u"\r\n";
+        if (c == u'\r' && i + 1 < size && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < size) {
+        normal += text.mid(start);
+        normal += u"\r\n";
+    }
+    return normal;
+}
+
 QString DecodeGbk(const QByteArray &bytes, bool *hadInvalidBytes)
 {
     // GB18030 reads every GBK file unchanged, and also what this program wrote itself.
@@ -58,6 +81,14 @@ QByteArray EncodeGb18030(QStringView text)
 }
 
 FileText ReadFileLines(const QString &path, qint64 maxBytes)
+{
+    FileText result = ReadFileText(path, maxBytes);
+    result.lines = SplitLines(result.text);
+    result.text.clear();
+    return result;
+}
+
+FileText ReadFileText(const QString &path, qint64 maxBytes)
 {
     FileText result;
     const QFileInfo info(path);
@@ -97,7 +128,7 @@ FileText ReadFileLines(const QString &path, qint64 maxBytes)
         return result;
     }
     bool invalid = false;
-    result.lines = SplitLines(DecodeGbk(bytes, &invalid));
+    result.text = DecodeGbk(bytes, &invalid);
     if (invalid)
         result.problem = u"文件“%1”中有不能按GBK识别的字节，显示为“\uFFFD”；其余内容都已读出。"_s.arg(path);
     return result;

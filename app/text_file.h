@@ -14,7 +14,8 @@ inline constexpr qint64 MaxTextFileBytes = 256LL * 1024 * 1024;
 
 struct FileText
 {
-    QStringList lines;
+    QString text;      // ReadFileText: the decoded file
+    QStringList lines; // ReadFileLines: the same, split into lines
     // What went wrong, as a message for the user; empty when the file was read cleanly.
     QString problem;
     // Nothing could be read (missing rights, not a regular file, too large). The file on disk
@@ -31,10 +32,15 @@ QStringList SplitLines(QStringView text);
 // Every line followed by CR LF.
 QString JoinLinesCrLf(const QStringList &lines);
 
+// The same as JoinLinesCrLf(SplitLines(text)), in one pass over a text of any size.
+QString NormalizeLineEnds(QStringView text);
+
 QString DecodeGbk(const QByteArray &bytes, bool *hadInvalidBytes = nullptr);
 QByteArray EncodeGb18030(QStringView text);
 
-// Reads the file whole and splits it into lines. Never blocks on special files.
+// Reads the file whole. Never blocks on special files.
+FileText ReadFileText(const QString &path, qint64 maxBytes = MaxTextFileBytes);
+// Reads the file whole and splits it into lines.
 FileText ReadFileLines(const QString &path, qint64 maxBytes = MaxTextFileBytes);
 
 // Replaces the file with `text` through a temporary file renamed over it, so the old file stays

@@ -89,6 +89,8 @@ private slots:
     void closeRefusedWhileMonitoring();
     void redRowsAndColumns();
     void logPanelPutsEntriesOnTop();
+    void hugeLogShowsItsNewestPart_data();
+    void hugeLogShowsItsNewestPart();
     void readOnlyFolder();
 
 private:
@@ -325,6 +327,27 @@ void TestGuiMainWindow::logPanelPutsEntriesOnTop()
     QVERIFY(panel->toPlainText().isEmpty());
     QVERIFY(m_session->log()->isEmpty());
     QVERIFY(m_messages.isEmpty()); // cleared without asking
+}
+
+void TestGuiMainWindow::hugeLogShowsItsNewestPart_data()
+{
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("within the limit") << u"a\r\nb\r\n"_s << 6 << u"a\nb\n"_s;
+    QTest::newRow("cut after a whole line")
+        << u"new\r\nold\r\nolder\r\n"_s << 8
+        << u"new\n……（较早的2行日志没有在这里显示，它们仍在日志中，退出时照样保存）\n"_s;
+    QTest::newRow("a last line without line end counts")
+        << u"new\r\nold"_s << 6 << u"new\n……（较早的1行日志没有在这里显示，它们仍在日志中，退出时照样保存）\n"_s;
+}
+
+void TestGuiMainWindow::hugeLogShowsItsNewestPart()
+{
+    QFETCH(QString, log);
+    QFETCH(int, limit);
+    QFETCH(QString, shown);
+    QCOMPARE(LogView::shownText(log, limit), shown);
 }
 
 void TestGuiMainWindow::readOnlyFolder()

@@ -67,6 +67,7 @@ void TestLogFile::startUpEntryOnTop_data()
         << QByteArray("a\r\nb") << u"a\r\nb\r\n"_s;
     QTest::newRow("empty lines are kept")
         << QByteArray("a\r\n\r\n\r\nb\r\n") << u"a\r\n\r\n\r\nb\r\n"_s;
+    QTest::newRow("LF and lone CR line ends") << QByteArray("a\nb\rc") << u"a\r\nb\r\nc\r\n"_s;
     QTest::newRow("commas, quotes and leading blanks")
         << QByteArray("  \"x\",y \xBC\xDB\xB8\xF1\r\n") << u"  \"x\",y 价格\r\n"_s;
 }
