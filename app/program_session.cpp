@@ -27,6 +27,12 @@ ProgramSession::ProgramSession(const QString &programFolder, QObject *parent)
     m_monitor = new MonitorControl(m_list, m_fetcher, addLogEntry, [this] { return m_fields; }, this);
     m_monitor->setUpdateCheck(m_updateCheck);
     connect(m_monitor, &MonitorControl::messageRequested, this, &ProgramSession::messageRequested);
+    // Each tick of the update check takes the timeout afresh; a text that gives no number keeps
+    // the one in use.
+    connect(m_updateCheck, &UpdateCheckTimer::due, this, [this] {
+        if (const std::optional<qint16> timeout = ToWholeNumber(m_fields[LineTimeout]))
+            m_monitor->settings().timeout = *timeout;
+    });
 }
 
 ProgramSession::~ProgramSession() = default;

@@ -3,6 +3,8 @@
 #include "app/program_session.h"
 #include "app/settings.h"
 #include "app/text_file.h"
+#include "app/monitor_control.h"
+#include "app/update_check_timer.h"
 #include "engine/watch_list.h"
 
 #include <QDir>
@@ -76,6 +78,8 @@ private slots:
     void startRefusals_data();
     void startRefusals();
     void workingCopyOrderAndValues();
+    void updateCheckTickTakesTheTimeoutOnly_data();
+    void updateCheckTickTakesTheTimeoutOnly();
 
     void defaultFilesOnFirstStart();
     void existingFilesAreNeverTouched();
@@ -166,6 +170,29 @@ void TestSettings::workingCopyOrderAndValues()
     QCOMPARE(settings.mail.smtpHost, u"smtp.x"_s);
     QCOMPARE(settings.refreshPeriod, qint16(6));
     QCOMPARE(settings.timeout, qint16(2));
+}
+
+void TestSettings::updateCheckTickTakesTheTimeoutOnly_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<qint16>("timeout");
+    QTest::newRow("a number is taken") << u"9.5"_s << qint16(10);
+    QTest::newRow("no number keeps the timeout in use") << u"abc"_s << qint16(0);
+}
+
+void TestSettings::updateCheckTickTakesTheTimeoutOnly()
+{
+    QFETCH(QString, typed);
+    QFETCH(qint16, timeout);
+    QTemporaryDir dir;
+    ProgramSession session(dir.path());
+    session.setField(LineRefreshPeriod, u"30"_s);
+    session.setField(LineSmtpHost, u"smtp.new"_s);
+    session.setField(LineTimeout, typed);
+    session.updateCheck()->expire();
+    QCOMPARE(session.monitor()->settings().timeout, timeout);
+    QCOMPARE(session.monitor()->settings().refreshPeriod, qint16(0));
+    QVERIFY(session.monitor()->settings().mail.smtpHost.isEmpty());
 }
 
 void TestSettings::defaultFilesOnFirstStart()
