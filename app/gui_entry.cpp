@@ -48,7 +48,6 @@ int RunGui(int &argc, char **argv, const QString &dataDir)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"tervane"_s);
-    QApplication::setApplicationDisplayName(ApplicationTitle());
 
     const QString executableFolder = QApplication::applicationDirPath();
     const QString folder = ChooseProgramFolder(dataDir, executableFolder);
