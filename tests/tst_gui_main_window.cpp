@@ -43,13 +43,15 @@ public:
     AsOrdinaryUser()
     {
         if (::geteuid() == 0)
-            m_switched = ::setegid(65534) == 0 && ::seteuid(65534) == 0;
+            // Real and effective ids both, since access() checks the real one; the saved id stays
+            // root so that the destructor can switch back.
+            m_switched = ::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0;
     }
     ~AsOrdinaryUser()
     {
         if (m_switched) {
-            [[maybe_unused]] const int user = ::seteuid(0);
-            [[maybe_unused]] const int group = ::setegid(0);
+            [[maybe_unused]] const int user = ::setresuid(0, 0, 0);
+            [[maybe_unused]] const int group = ::setresgid(0, 0, 0);
         }
     }
     AsOrdinaryUser(const AsOrdinaryUser &) = delete;

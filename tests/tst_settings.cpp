@@ -1,5 +1,6 @@
 #include "app/log_store.h"
 #include "app/program_files.h"
+#include "app/program_folder.h"
 #include "app/program_session.h"
 #include "app/settings.h"
 #include "app/text_file.h"
@@ -8,7 +9,10 @@
 #include "engine/watch_list.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,13 +31,15 @@ public:
     AsOrdinaryUser()
     {
         if (::geteuid() == 0)
-            m_switched = ::setegid(65534) == 0 && ::seteuid(65534) == 0;
+            // Real and effective ids both, since access() checks the real one; the saved id stays
+            // root so that the destructor can switch back.
+            m_switched = ::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0;
     }
     ~AsOrdinaryUser()
     {
         if (m_switched) {
-            [[maybe_unused]] const int user = ::seteuid(0);
-            [[maybe_unused]] const int group = ::setegid(0);
+            [[maybe_unused]] const int user = ::setresuid(0, 0, 0);
+            [[maybe_unused]] const int group = ::setresgid(0, 0, 0);
         }
     }
     AsOrdinaryUser(const AsOrdinaryUser &) = delete;
@@ -93,6 +99,10 @@ private slots:
     void savingIntoReadOnlyFolderKeepsOldFiles();
     void unreadableFileIsNotOverwritten();
     void settingsFileIsOwnerOnly();
+
+    void programFolderChoice();
+    void shippedFilesReachTheProgramFolder_data();
+    void shippedFilesReachTheProgramFolder();
 };
 
 void TestSettings::wholeNumber_data()
@@ -405,6 +415,54 @@ void TestSettings::settingsFileIsOwnerOnly()
     QCOMPARE(modeOf(session.files().settingsPath()), 0644);
     QCOMPARE(session.SaveFiles(), QStringList());
     QCOMPARE(modeOf(session.files().settingsPath()), 0600);
+}
+
+void TestSettings::programFolderChoice()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setApplicationName(u"tervane"_s);
+    QTemporaryDir dir;
+    const QString exe = dir.filePath(u"bin"_s);
+    QVERIFY(QDir().mkpath(exe));
+    QCOMPARE(ChooseProgramFolder(dir.filePath(u"chosen"_s), exe), dir.filePath(u"chosen"_s));
+    QVERIFY(QFileInfo(dir.filePath(u"chosen"_s)).isDir());
+    QCOMPARE(ChooseProgramFolder(QString(), exe), exe); // a build tree or portable install
+
+    // An installed program's folder is not the user's to write: the per-user data folder.
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::Permissions(0x5555)));
+    QVERIFY(QFile::setPermissions(exe, QFile::Permissions(0x5555)));
+    QString chosen;
+    {
+        AsOrdinaryUser nobody;
+        chosen = ChooseProgramFolder(QString(), exe);
+    }
+    QCOMPARE(chosen, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+}
+
+void TestSettings::shippedFilesReachTheProgramFolder_data()
+{
+    QTest::addColumn<QString>("shippedIn"); // relative to the executable's folder
+    QTest::newRow("beside the executable") << u"."_s;
+    QTest::newRow("installed under share") << u"../share/tervane"_s;
+}
+
+void TestSettings::shippedFilesReachTheProgramFolder()
+{
+    QFETCH(QString, shippedIn);
+    QTemporaryDir dir;
+    const QDir exe(dir.filePath(u"bin"_s));
+    QVERIFY(QDir().mkpath(exe.filePath(shippedIn)));
+    writeBytes(exe.filePath(shippedIn + u"/军号.mp3"_s), "ID3 sound");
+    writeBytes(exe.filePath(shippedIn + u"/帮助.txt"_s), "help");
+    const QString folder = dir.filePath(u"data"_s);
+    QVERIFY(QDir().mkpath(folder));
+    writeBytes(QDir(folder).filePath(u"帮助.txt"_s), "the user's own");
+
+    QCOMPARE(ProvideShippedFiles(folder, exe.path()), QStringList());
+    QCOMPARE(readBytes(QDir(folder).filePath(u"军号.mp3"_s)), QByteArray("ID3 sound"));
+    QCOMPARE(readBytes(QDir(folder).filePath(u"帮助.txt"_s)), QByteArray("the user's own")); // never replaced
+    // The default sound line names a file that is there.
+    QVERIFY(QFileInfo(DefaultSettingsLines(folder).at(LineSoundFile)).isFile());
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
