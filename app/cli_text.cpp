@@ -1,7 +1,7 @@
 // `tervane text FILE...`: the text a browser shows for each HTML file, one after the other.
 #include "app/cli.h"
 
-#include "engine/html_text.h"
+#include "engine/html_stream.h"
 #include "engine/page_decode.h"
 
 #include <QFile>
@@ -60,11 +60,10 @@ int RunTextCommand(const QStringList &args)
         }
         QString page = DecodePage(bytes);
         bytes = QByteArray(); // the decoded page replaces the bytes
-        const QString text = HtmlToText(page);
+        // The text goes out in pieces as it is made: a large page is never held twice.
+        HtmlToTextStream(page, [](std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stdout); });
         page = QString();
-        QByteArray out = text.toUtf8();
-        out.append('\n');
-        writeAll(stdout, out);
+        std::fputc('\n', stdout);
     }
     std::fflush(stdout);
     return status;

@@ -8,6 +8,7 @@
 #include "engine/html_text.h"
 
 #include "engine/html_css.h"
+#include "engine/html_stream.h"
 
 #include <myhtml/myhtml.h> // the full API with the tree's own structure (for the scripting flag)
 #include <myhtml/tree.h>
@@ -16,12 +17,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 using namespace htmltext;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -68,14 +72,51 @@ bool isVoidTag(myhtml_tag_id_t tag)
     }
 }
 
-void *depthGuard(myhtml_tree_t *tree, myhtml_token_node_t *token, void *ctx)
+// Frees a token that no node holds. Its strings stay where they are: the parser's string
+// allocator keeps freed blocks in a list sorted by size, which turns quadratic when millions of
+// equal blocks come back; they go with the tree.
+void freeToken(myhtml_tree_t *tree, myhtml_token_node_t *token)
 {
-    if (tree->open_elements->length < kMaxOpenElements || (token->type & MyHTML_TOKEN_TYPE_CLOSE)
-        || token->tag_id <= MyHTML_TAG__DOCTYPE || token->tag_id == MyHTML_TAG__END_OF_FILE
-        || isVoidTag(token->tag_id))
+    token->str.data = nullptr;
+    for (myhtml_token_attr_t *a = token->attr_first; a;) {
+        myhtml_token_attr_t *next = a->next;
+        a->key.data = nullptr;
+        a->value.data = nullptr;
+        myhtml_attribute_free(tree, a);
+        a = next;
+    }
+    token->attr_first = token->attr_last = nullptr;
+    myhtml_token_delete(tree->token, token);
+}
+
+// Sees every token before the tree builder does.
+struct TokenHook
+{
+    // Streaming: an end tag's token belongs to no node, and the parser would keep it to the
+    // end; it is freed when the next token comes, once the tree builder is done with it.
+    bool freeEndTags = false;
+    myhtml_token_node_t *doneEndTag = nullptr;
+};
+
+void *beforeToken(myhtml_tree_t *tree, myhtml_token_node_t *token, void *ctx)
+{
+    auto *hook = static_cast<TokenHook *>(ctx);
+    if (hook->doneEndTag) {
+        freeToken(tree, hook->doneEndTag);
+        hook->doneEndTag = nullptr;
+    }
+    const bool tag = token->tag_id > MyHTML_TAG__DOCTYPE && token->tag_id != MyHTML_TAG__END_OF_FILE;
+    if (token->type & MyHTML_TOKEN_TYPE_CLOSE) {
+        // </br> becomes a <br> element with this very token.
+        if (hook->freeEndTags && tag && token->tag_id != MyHTML_TAG_BR)
+            hook->doneEndTag = token;
         return ctx;
-    const myhtml_tag_context_t *tag = myhtml_tag_get_by_id(tree->tags, token->tag_id);
-    if (tag && tag->data_parser == MyHTML_TOKENIZER_STATE_DATA)
+    }
+    // The depth guard.
+    if (tree->open_elements->length < kMaxOpenElements || !tag || isVoidTag(token->tag_id))
+        return ctx;
+    const myhtml_tag_context_t *context = myhtml_tag_get_by_id(tree->tags, token->tag_id);
+    if (context && context->data_parser == MyHTML_TOKENIZER_STATE_DATA)
         token->tag_id = MyHTML_TAG__COMMENT;
     return ctx;
 }
@@ -147,7 +188,20 @@ bool allCollapsible(std::string_view s)
 class TextBuilder
 {
 public:
-    explicit TextBuilder(size_t reserve) { out_.reserve(reserve); }
+    // With a sink, the text leaves in pieces of about kFlushSize bytes; without, it stays in result().
+    explicit TextBuilder(const HtmlTextSink *sink) : sink_(sink) {}
+
+    static constexpr size_t kFlushSize = 64 * 1024;
+
+    // Hands what has collected to the sink; the builder may still hold state about it.
+    void flush()
+    {
+        if (!sink_ || out_.empty())
+            return;
+        lastCp_ = lastCodePoint(out_);
+        (*sink_)(out_);
+        out_.clear();
+    }
 
     void requireBreak(int count)
     {
@@ -202,17 +256,22 @@ private:
     void put(std::string_view s)
     {
         if (pendingBreak_ > 0) {
-            if (!out_.empty())
+            if (any_)
                 out_.append(size_t(pendingBreak_), '\n');
             pendingBreak_ = 0;
         }
         out_.append(s);
+        any_ = any_ || !s.empty();
+        if (out_.size() >= kFlushSize)
+            flush();
     }
+
+    char32_t lastEmitted() const { return out_.empty() ? lastCp_ : lastCodePoint(out_); }
 
     void word(std::string_view s, Transform tt)
     {
         if (pendingSpace_) {
-            if (!(pendingSegmentBreak_ && pendingBreak_ == 0 && isEastAsianNoSpace(lastCodePoint(out_))
+            if (!(pendingSegmentBreak_ && pendingBreak_ == 0 && isEastAsianNoSpace(lastEmitted())
                   && isEastAsianNoSpace(firstCodePoint(s)))) {
                 put(" ");
                 wordChar_ = false;
@@ -325,7 +384,10 @@ private:
         put(std::string_view(bytes.constData(), size_t(bytes.size())));
     }
 
+    const HtmlTextSink *sink_;
     std::string out_;
+    bool any_ = false;      // something was emitted: later line breaks count
+    char32_t lastCp_ = 0;   // the last character handed to the sink
     int pendingBreak_ = 0;
     bool pendingSpace_ = false;
     bool pendingSegmentBreak_ = false; // the pending space holds a segment break (newline)
@@ -346,6 +408,10 @@ enum class Children : std::uint8_t {
 struct Frame
 {
     myhtml_tree_node_t *node;
+    myhtml_tree_node_t *next; // the next child to visit (in the final walk)
+    bool silent;              // the element itself adds nothing (not rendered)
+    bool childrenHidden;      // its children are walked only to be freed
+    bool hasInfo;             // it has an entry in the selector chain
     Display display;
     WhiteSpace whiteSpace;
     Transform transform;
@@ -491,10 +557,54 @@ bool equalsAsciiNoCase(std::string_view s, std::string_view lit)
     return true;
 }
 
+bool isFormattingTag(myhtml_tag_id_t tag)
+{
+    switch (tag) {
+    case MyHTML_TAG_A: case MyHTML_TAG_B: case MyHTML_TAG_BIG: case MyHTML_TAG_CODE: case MyHTML_TAG_EM:
+    case MyHTML_TAG_FONT: case MyHTML_TAG_I: case MyHTML_TAG_NOBR: case MyHTML_TAG_S: case MyHTML_TAG_SMALL:
+    case MyHTML_TAG_STRIKE: case MyHTML_TAG_STRONG: case MyHTML_TAG_TT: case MyHTML_TAG_U:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A media query a screen always meets: none, "all", "screen", "only screen".
+bool mediaIsScreen(std::string_view media)
+{
+    while (!media.empty() && isCollapsible(media.front()))
+        media.remove_prefix(1);
+    while (!media.empty() && isCollapsible(media.back()))
+        media.remove_suffix(1);
+    return media.empty() || equalsAsciiNoCase(media, "all") || equalsAsciiNoCase(media, "screen")
+        || equalsAsciiNoCase(media, "only screen");
+}
+
+// A <style> element that a browser applies: HTML or SVG, for the screen, of type text/css.
+bool appliesToScreen(myhtml_tree_node_t *node)
+{
+    const enum myhtml_namespace ns = myhtml_node_namespace(node);
+    if (ns != MyHTML_NAMESPACE_HTML && ns != MyHTML_NAMESPACE_SVG)
+        return false;
+    for (myhtml_tree_attr_t *a = myhtml_node_attribute_first(node); a; a = myhtml_attribute_next(a)) {
+        size_t klen = 0, vlen = 0;
+        const char *key = myhtml_attribute_key(a, &klen);
+        const char *value = myhtml_attribute_value(a, &vlen);
+        const std::string_view v = value ? std::string_view(value, vlen) : std::string_view();
+        if (key && equalsAscii(key, klen, "media") && !mediaIsScreen(v))
+            return false;
+        if (key && equalsAscii(key, klen, "type") && !v.empty() && !equalsAsciiNoCase(v, "text/css"))
+            return false;
+    }
+    return true;
+}
+
 class Walker
 {
 public:
-    Walker(myhtml_tree_t *tree, size_t inputSize) : tree_(tree), out_(inputSize / 2 + 16) {}
+    Walker(myhtml_tree_t *tree, const HtmlTextSink *sink) : tree_(tree), out_(sink) {}
+
+    StyleSheet &sheet() { return sheet_; }
 
     void collectStyleSheets(myhtml_tree_node_t *root)
     {
@@ -502,7 +612,7 @@ public:
         myhtml_tree_node_t *node = root;
         while (node) {
             const myhtml_tag_id_t tag = myhtml_node_tag_id(node);
-            if (tag == MyHTML_TAG_STYLE && myhtml_node_namespace(node) == MyHTML_NAMESPACE_HTML) {
+            if (tag == MyHTML_TAG_STYLE && appliesToScreen(node)) {
                 std::string css;
                 for (myhtml_tree_node_t *c = myhtml_node_child(node); c; c = myhtml_node_next(c))
                     if (myhtml_node_tag_id(c) == MyHTML_TAG__TEXT)
@@ -513,40 +623,85 @@ public:
         }
     }
 
-    std::string &walk(myhtml_tree_node_t *root)
+    // Walks what can be walked. In a streaming step only the finished part of the tree is
+    // walked, and every node walked is taken out of the tree and freed; the step ends where the
+    // parser may still add or change something. The final walk takes everything and frees nothing.
+    void step(myhtml_tree_node_t *root, bool streaming)
     {
-        Frame top{};
-        top.node = root;
-        top.display = Display::Block;
-        top.whiteSpace = WhiteSpace::Normal;
-        top.transform = Transform::None;
-        top.visible = true;
-        top.children = Children::Normal;
-        top.table = -1;
-        top.row = -1;
-        stack_.push_back(top);
-        chain_.push_back(ElementInfo{"html", {}, 0, 0});
-        chain_.push_back(ElementInfo{"body", {}, 0, 0});
-
-        myhtml_tree_node_t *node = myhtml_node_child(root);
+        streaming_ = streaming;
+        if (stack_.empty()) {
+            Frame top{};
+            top.node = root;
+            top.next = myhtml_node_child(root);
+            top.display = Display::Block;
+            top.whiteSpace = WhiteSpace::Normal;
+            top.transform = Transform::None;
+            top.visible = true;
+            top.children = Children::Normal;
+            top.table = -1;
+            top.row = -1;
+            stack_.push_back(top);
+            chain_.push_back(ElementInfo{"html", {}, 0, 0});
+            chain_.push_back(ElementInfo{"body", {}, 0, 0});
+        }
+        if (streaming) {
+            stampUnfinished();
+        } else {
+            // After streaming steps every walked node is gone: the top frame goes on with its
+            // first remaining child; the frames below go on after their child frame.
+            stack_.back().next = myhtml_node_child(stack_.back().node);
+        }
         while (!stack_.empty()) {
-            if (node) {
-                if (enter(node)) {
-                    node = myhtml_node_child(node);
-                    continue;
-                }
-                node = myhtml_node_next(node);
+            myhtml_tree_node_t *node = streaming ? myhtml_node_child(stack_.back().node) : stack_.back().next;
+            if (!node) {
+                if (streaming && unfinished(stack_.back().node))
+                    break; // the parser may still add children here
+                const Frame frame = stack_.back();
+                stack_.pop_back();
+                if (stack_.empty())
+                    break;
+                leave(frame);
+                if (streaming)
+                    release(frame.node);
+                else
+                    stack_.back().next = myhtml_node_next(frame.node);
                 continue;
             }
-            // No more children: leave the innermost element.
-            const Frame frame = stack_.back();
-            stack_.pop_back();
-            if (stack_.empty())
-                break;
-            leave(frame);
-            node = myhtml_node_next(frame.node);
+            if (streaming && myhtml_node_tag_id(node) == MyHTML_TAG__TEXT && !myhtml_node_next(node)
+                && unfinished(stack_.back().node))
+                break; // the parser may still append to this text
+            if (enter(node)) {
+                stack_.back().next = myhtml_node_child(node);
+                continue;
+            }
+            if (streaming)
+                releaseSubtree(node);
+            else
+                stack_.back().next = myhtml_node_next(node);
         }
-        return out_.result();
+        if (streaming) {
+            sweepGraveyard();
+            rotateStringNodes();
+        }
+    }
+
+    void finish() { out_.flush(); }
+    std::string &result() { return out_.result(); }
+
+    // Streaming only: formatting elements that the parser reopens share their token with the
+    // element they reopen, so a token is freed only when no node in the tree holds it.
+    void nodeInserted(myhtml_tree_node_t *node)
+    {
+        if (isFormattingTag(node->tag_id) && node->ns == MyHTML_NAMESPACE_HTML && node->token)
+            ++tokenRefs_[node->token];
+    }
+    void nodeRemoved(myhtml_tree_node_t *node)
+    {
+        if (isFormattingTag(node->tag_id) && node->ns == MyHTML_NAMESPACE_HTML && node->token) {
+            auto it = tokenRefs_.find(node->token);
+            if (it != tokenRefs_.end() && it->second > 0)
+                --it->second;
+        }
     }
 
 private:
@@ -564,6 +719,188 @@ private:
         return nullptr;
     }
 
+    // Marks the open elements and all their ancestors: the parser may still change them.
+    void stampUnfinished()
+    {
+        ++epoch_;
+        void *stamp = reinterpret_cast<void *>(epoch_);
+        const myhtml_tree_list_t *open = tree_->open_elements;
+        for (size_t i = 0; i < open->length; ++i) {
+            for (myhtml_tree_node_t *n = open->list[i]; n && myhtml_node_get_data(n) != stamp; n = myhtml_node_parent(n))
+                myhtml_node_set_data(n, stamp);
+        }
+    }
+
+    bool unfinished(myhtml_tree_node_t *node) const
+    {
+        return myhtml_node_get_data(node) == reinterpret_cast<void *>(epoch_);
+    }
+
+    bool inActiveFormatting(myhtml_tree_node_t *node) const
+    {
+        const myhtml_tree_list_t *list = tree_->active_formatting;
+        for (size_t i = 0; i < list->length; ++i)
+            if (list->list[i] == node)
+                return true;
+        return false;
+    }
+
+    bool tokenInUse(myhtml_token_node_t *token) const
+    {
+        if (auto it = tokenRefs_.find(token); it != tokenRefs_.end() && it->second > 0)
+            return true;
+        const myhtml_tree_list_t *list = tree_->active_formatting;
+        for (size_t i = 0; i < list->length; ++i)
+            if (list->list[i] && list->list[i]->token == token)
+                return true;
+        return false;
+    }
+
+    // Frees a node already out of the tree, with its token unless another node shares it.
+    void freeNode(myhtml_tree_node_t *node)
+    {
+        if (node->token && isFormattingTag(node->tag_id) && node->ns == MyHTML_NAMESPACE_HTML) {
+            if (tokenInUse(node->token))
+                node->token = nullptr; // another node or the parser still holds it
+            else
+                tokenRefs_.erase(node->token);
+        }
+        if (myhtml_token_node_t *token = node->token) {
+            freeToken(tree_, token);
+            node->token = nullptr;
+        }
+        myhtml_node_free(node);
+    }
+
+    // Takes a walked node without children out of the tree and frees it. An element that the
+    // parser still points at (list of active formatting elements, form element pointer) is
+    // only taken out; it is freed once the parser has let go of it.
+    void release(myhtml_tree_node_t *node)
+    {
+        myhtml_node_remove(node);
+        if (node->tag_id > MyHTML_TAG__DOCTYPE && (node == tree_->node_form || inActiveFormatting(node))) {
+            node->child = node->last_child = nullptr;
+            graveyard_.push_back(node);
+            return;
+        }
+        freeNode(node);
+    }
+
+    void releaseSubtree(myhtml_tree_node_t *root)
+    {
+        myhtml_tree_node_t *node = root;
+        for (;;) {
+            if (myhtml_tree_node_t *c = myhtml_node_child(node)) {
+                node = c;
+                continue;
+            }
+            myhtml_tree_node_t *parent = myhtml_node_parent(node);
+            const bool last = node == root;
+            release(node);
+            if (last || !parent)
+                return;
+            node = parent;
+        }
+    }
+
+    void sweepGraveyard()
+    {
+        auto keep = graveyard_.begin();
+        for (auto it = graveyard_.begin(); it != graveyard_.end(); ++it) {
+            if (*it == tree_->node_form || inActiveFormatting(*it))
+                *keep++ = *it;
+            else
+                freeNode(*it);
+        }
+        graveyard_.erase(keep, graveyard_.end());
+    }
+
+    // Streaming: the strings of each window go to a fresh node of the parser's string
+    // allocator, and a node is given back whole once no live token has a string in it (freeing
+    // strings one by one is what the allocator does badly, see freeToken).
+    void rotateStringNodes()
+    {
+        std::vector<size_t> live;
+        const auto mark = [&live](const myhtml_token_node_t *t) {
+            if (!t)
+                return;
+            if (t->str.data)
+                live.push_back(t->str.node_idx);
+            for (const myhtml_token_attr_t *a = t->attr_first; a; a = a->next) {
+                if (a->key.data)
+                    live.push_back(a->key.node_idx);
+                if (a->value.data)
+                    live.push_back(a->value.node_idx);
+            }
+        };
+        // What is left of the tree: the unfinished part.
+        myhtml_tree_node_t *root = tree_->document;
+        for (myhtml_tree_node_t *n = root; n; n = nextInTree(n, root, true))
+            mark(n->token);
+        const myhtml_tree_list_t *formatting = tree_->active_formatting;
+        for (size_t i = 0; i < formatting->length; ++i)
+            if (formatting->list[i])
+                mark(formatting->list[i]->token);
+        for (myhtml_tree_node_t *n : graveyard_)
+            mark(n->token);
+        if (tree_->node_form)
+            mark(tree_->node_form->token);
+        const myhtml_tree_token_list_t *pending = tree_->token_list;
+        for (size_t i = 0; pending && i < pending->length; ++i)
+            mark(pending->list[i]);
+        if (tree_->fragment)
+            mark(tree_->fragment->token);
+        std::sort(live.begin(), live.end());
+
+        // A node nobody uses is emptied and used again. (Deleting nodes would hand their memory
+        // to the allocator's shared chunk cache, which keeps stale links between chunks.)
+        auto keep = oldStringNodes_.begin();
+        for (size_t node : oldStringNodes_) {
+            if (std::binary_search(live.begin(), live.end(), node)) {
+                *keep++ = node;
+            } else {
+                mchar_async_node_clean(tree_->mchar, node);
+                spareStringNodes_.push_back(node);
+            }
+        }
+        oldStringNodes_.erase(keep, oldStringNodes_.end());
+
+        size_t fresh = 0;
+        if (!spareStringNodes_.empty()) {
+            fresh = spareStringNodes_.back();
+            spareStringNodes_.pop_back();
+        } else {
+            mystatus_t status = MyCORE_STATUS_OK;
+            fresh = mchar_async_node_add(tree_->mchar, &status);
+            if (fresh == 0 || status != MyCORE_STATUS_OK)
+                return; // the allocator has no node left: go on in the current one
+        }
+        oldStringNodes_.push_back(tree_->mchar_node_id);
+        tree_->mchar_node_id = fresh;
+        tree_->async_args[0].mchar_node_id = fresh;
+    }
+
+    // A node that is not rendered. While it is unfinished it is walked anyway, silently, so
+    // that its finished descendants can be freed; returns true when a frame was pushed.
+    bool notRendered(myhtml_tree_node_t *node)
+    {
+        if (!streaming_ || myhtml_node_tag_id(node) <= MyHTML_TAG__DOCTYPE || !unfinished(node))
+            return false;
+        const Frame &parent = stack_.back();
+        Frame f{};
+        f.node = node;
+        f.silent = true;
+        f.childrenHidden = true;
+        f.visible = false;
+        f.display = Display::None;
+        f.whiteSpace = parent.whiteSpace;
+        f.transform = parent.transform;
+        f.table = -1;
+        f.row = -1;
+        stack_.push_back(f);
+        return true;
+    }
+
     // Handles a node on the way in; returns true when its children are to be walked
     // (a frame was pushed and `leave` will run).
     bool enter(myhtml_tree_node_t *node)
@@ -576,21 +913,23 @@ private:
         }
         if (tag == MyHTML_TAG__COMMENT || tag == MyHTML_TAG__DOCTYPE || tag < MyHTML_TAG_FIRST_ENTRY)
             return false;
+        if (parent.childrenHidden)
+            return notRendered(node);
         const enum myhtml_namespace ns = myhtml_node_namespace(node);
         ++parent.childIndex;
 
         // Children of <select>, closed <details>, MathML <semantics>.
         if (parent.children == Children::OptionsOnly
             && !(ns == MyHTML_NAMESPACE_HTML && (tag == MyHTML_TAG_OPTION || tag == MyHTML_TAG_OPTGROUP)))
-            return false;
+            return notRendered(node);
         if (parent.closedDetails) {
             if (ns == MyHTML_NAMESPACE_HTML && tag == MyHTML_TAG_SUMMARY && !parent.summarySeen)
                 parent.summarySeen = true;
             else
-                return false;
+                return notRendered(node);
         }
         if (parent.ns == 3 && parent.childIndex > 1 && tagNameIs(parent.node, "semantics"))
-            return false;
+            return notRendered(node);
 
         Frame f{};
         f.node = node;
@@ -622,14 +961,14 @@ private:
             case MyHTML_TAG_DEFS: case MyHTML_TAG_METADATA: case MyHTML_TAG_SYMBOL: case MyHTML_TAG_CLIPPATH:
             case MyHTML_TAG_MASK: case MyHTML_TAG_PATTERN: case MyHTML_TAG_MARKER: case MyHTML_TAG_FILTER:
             case MyHTML_TAG_LINEARGRADIENT: case MyHTML_TAG_RADIALGRADIENT:
-                return false;
+                return notRendered(node);
             default:
                 break;
             }
         } else if (ns == MyHTML_NAMESPACE_MATHML) {
             f.ns = 3;
             if (tag == MyHTML_TAG_ANNOTATION_XML || tagNameIs(node, "annotation"))
-                return false;
+                return notRendered(node);
         }
 
         // Attributes: style, hidden, class, id, type, open.
@@ -710,8 +1049,10 @@ private:
             if (c.set[PropTransform])
                 f.transform = Transform(c.value[PropTransform]);
         }
-        if (ua.hideAlways || display == Display::None || display == Display::TableColumn)
-            return dropInfo();
+        if (ua.hideAlways || display == Display::None || display == Display::TableColumn) {
+            dropInfo();
+            return notRendered(node);
+        }
         if (parent.blockifyChildren)
             display = blockify(display);
         if (ns == MyHTML_NAMESPACE_HTML && tag == MyHTML_TAG_BR) {
@@ -720,6 +1061,7 @@ private:
             return dropInfo();
         }
 
+        f.hasInfo = true;
         f.display = display;
         f.isP = isP;
         f.children = ua.children;
@@ -768,9 +1110,14 @@ private:
         } else if (display == Display::TableRow) {
             f.row = index;
         }
-        if (f.children == Children::None)
-            return leaveNow(f);
-        if (!myhtml_node_child(node))
+        // In a streaming step an unfinished element is kept open even without children yet.
+        const bool keepOpen = streaming_ && unfinished(node);
+        if (f.children == Children::None) {
+            if (!keepOpen)
+                return leaveNow(f);
+            f.childrenHidden = true;
+        }
+        if (!keepOpen && !myhtml_node_child(node))
             return leaveNow(f);
         stack_.push_back(f);
         return true;
@@ -798,8 +1145,9 @@ private:
 
     void leave(const Frame &f)
     {
-        dropInfo();
-        if (!f.visible)
+        if (f.hasInfo)
+            dropInfo();
+        if (f.silent || !f.visible)
             return;
         switch (f.display) {
         case Display::TableCell:
@@ -821,7 +1169,7 @@ private:
 
     void textNode(myhtml_tree_node_t *node, const Frame &parent)
     {
-        if (!parent.visible || parent.skipText || parent.children == Children::None)
+        if (!parent.visible || parent.skipText || parent.childrenHidden || parent.children == Children::None)
             return;
         const std::string_view s = nodeText(node);
         if (s.empty())
@@ -853,6 +1201,12 @@ private:
     }
 
     myhtml_tree_t *tree_;
+    bool streaming_ = false;
+    std::uintptr_t epoch_ = 0;
+    std::vector<myhtml_tree_node_t *> graveyard_;
+    std::vector<size_t> oldStringNodes_;   // string allocator nodes of past windows still in use
+    std::vector<size_t> spareStringNodes_; // emptied ones, ready for the next window
+    std::unordered_map<myhtml_token_node_t *, std::uint32_t> tokenRefs_;
     TextBuilder out_;
     StyleSheet sheet_;
     std::vector<Frame> stack_;
@@ -861,31 +1215,309 @@ private:
     std::vector<std::string_view> classPool_;
 };
 
+// Finds the <style> elements of a page without building a tree, for pages walked while they
+// are parsed: the rules must be known before the first element is walked. Comments and the raw
+// text of script, textarea, title and the like are skipped as the tokenizer skips them.
+void prescanStyleSheets(QStringView html, StyleSheet &sheet)
+{
+    const auto isLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    const qsizetype n = html.size();
+    qsizetype i = 0;
+    while (i < n) {
+        i = html.indexOf(u'<', i);
+        if (i < 0)
+            return;
+        if (html.mid(i, 4) == u"<!--") {
+            const qsizetype end = html.indexOf(u"-->", i + 4);
+            if (end < 0)
+                return;
+            i = end + 3;
+            continue;
+        }
+        qsizetype k = i + 1;
+        if (k >= n || !isLetter(html[k])) {
+            i = k;
+            continue;
+        }
+        std::string name;
+        while (k < n && (isLetter(html[k]) || (html[k] >= u'0' && html[k] <= u'9') || html[k] == u'-')) {
+            if (name.size() < 16)
+                name.push_back(char(html[k].toLower().unicode()));
+            ++k;
+        }
+        // The end of the start tag; quotes count only as attribute values.
+        qsizetype t = k;
+        char16_t quote = 0;
+        char16_t previous = 0;
+        for (; t < n; ++t) {
+            const char16_t c = html[t].unicode();
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if ((c == u'"' || c == u'\'') && previous == u'=') {
+                quote = c;
+            } else if (c == u'>') {
+                break;
+            }
+            if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
+                previous = c;
+        }
+        if (t >= n)
+            return;
+        static const char *const raw[] = {"script", "style", "textarea", "title", "xmp", "iframe",
+                                          "noembed", "noframes", "noscript", "plaintext"};
+        bool isRaw = false;
+        for (const char *r : raw)
+            isRaw = isRaw || name == r;
+        if (!isRaw) {
+            i = t + 1;
+            continue;
+        }
+        if (name == "plaintext")
+            return;
+        const QString close = u"</"_s + QString::fromLatin1(name.data(), qsizetype(name.size()));
+        qsizetype end = html.indexOf(close, t + 1, Qt::CaseInsensitive);
+        if (end < 0)
+            end = n;
+        if (name == "style") {
+            const QStringView tag = html.mid(k, t - k);
+            bool screen = true;
+            const qsizetype m = tag.indexOf(u"media", 0, Qt::CaseInsensitive);
+            if (m >= 0) {
+                qsizetype v = m + 5;
+                while (v < tag.size() && tag[v].isSpace())
+                    ++v;
+                if (v < tag.size() && tag[v] == u'=') {
+                    ++v;
+                    while (v < tag.size() && tag[v].isSpace())
+                        ++v;
+                    qsizetype w = v;
+                    if (w < tag.size() && (tag[w] == u'"' || tag[w] == u'\'')) {
+                        const QChar q = tag[w];
+                        const qsizetype e = tag.indexOf(q, w + 1);
+                        const QByteArray media = tag.mid(w + 1, (e < 0 ? tag.size() : e) - w - 1).toUtf8();
+                        screen = mediaIsScreen(std::string_view(media.constData(), size_t(media.size())));
+                    } else {
+                        while (w < tag.size() && !tag[w].isSpace() && tag[w] != u'/')
+                            ++w;
+                        const QByteArray media = tag.mid(v, w - v).toUtf8();
+                        screen = mediaIsScreen(std::string_view(media.constData(), size_t(media.size())));
+                    }
+                }
+            }
+            if (screen) {
+                const QByteArray css = html.mid(t + 1, end - t - 1).toUtf8();
+                sheet.AddSheet(std::string_view(css.constData(), size_t(css.size())));
+            }
+        }
+        i = end;
+    }
+}
+
+void nodeInsertedCallback(myhtml_tree_t *, myhtml_tree_node_t *node, void *walker)
+{
+    static_cast<Walker *>(walker)->nodeInserted(node);
+}
+
+void nodeRemovedCallback(myhtml_tree_t *, myhtml_tree_node_t *node, void *walker)
+{
+    static_cast<Walker *>(walker)->nodeRemoved(node);
+}
+
+// Lets the parser forget the input before the token it is working on, so that the page's
+// UTF-8 slices can go: the parser looks its input up from the first incoming buffer on.
+// Cuts the page into slices for the parser. Its tokenizer loses track of some constructs cut by
+// a slice boundary (character references, raw text and its end tag, comments), so a slice ends
+// only right before a '<' that starts markup in plain data. A light scan follows the page to
+// know where that is; it runs once over the page.
+class SliceCutter
+{
+public:
+    explicit SliceCutter(const QString &html) : html_(html) {}
+
+    // The length of the slice from `pos` (where the previous one ended), about `nominal` long.
+    qsizetype next(qsizetype pos, qsizetype nominal)
+    {
+        const qsizetype n = html_.size();
+        if (n - pos <= nominal || plaintext_)
+            return n - pos;
+        const qsizetype target = pos + nominal;
+        qsizetype i = std::max(scan_, pos);
+        while (i < n) {
+            i = QStringView(html_).indexOf(u'<', i);
+            if (i < 0)
+                break;
+            if (i >= target) {
+                scan_ = i;
+                return i - pos;
+            }
+            i = skipMarkup(i);
+        }
+        scan_ = n;
+        return n - pos;
+    }
+
+private:
+    static bool isLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+    // Past the markup that starts with the '<' at i: a comment, a CDATA section, a tag, and for a
+    // raw text element its text up to the end tag.
+    qsizetype skipMarkup(qsizetype i)
+    {
+        const QStringView h(html_);
+        const qsizetype n = h.size();
+        if (h.mid(i, 4) == u"<!--") {
+            const qsizetype end = h.indexOf(u"-->", i + 4);
+            return end < 0 ? n : end + 3;
+        }
+        if (h.mid(i, 9) == u"<![CDATA[") {
+            const qsizetype end = h.indexOf(u"]]>", i + 9);
+            return end < 0 ? n : end + 3;
+        }
+        qsizetype k = i + 1;
+        const bool endTag = k < n && h[k] == u'/';
+        if (endTag)
+            ++k;
+        if (k >= n || !isLetter(h[k]))
+            return i + 1;
+        const qsizetype nameStart = k;
+        while (k < n && (isLetter(h[k]) || h[k].isDigit() || h[k] == u'-'))
+            ++k;
+        const QStringView name = h.mid(nameStart, k - nameStart);
+        // The end of the tag; quotes count only as attribute values.
+        char16_t quote = 0;
+        char16_t previous = 0;
+        for (; k < n; ++k) {
+            const char16_t c = h[k].unicode();
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if ((c == u'"' || c == u'\'') && previous == u'=') {
+                quote = c;
+            } else if (c == u'>') {
+                break;
+            }
+            if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
+                previous = c;
+        }
+        if (k >= n || endTag)
+            return k;
+        static const char16_t *const raw[] = {u"script", u"style", u"textarea", u"title", u"xmp", u"iframe",
+                                              u"noembed", u"noframes", u"noscript"};
+        if (name.compare(u"plaintext", Qt::CaseInsensitive) == 0) {
+            plaintext_ = true;
+            return n;
+        }
+        for (const char16_t *r : raw) {
+            if (name.compare(QStringView(r), Qt::CaseInsensitive) == 0) {
+                const QString close = u"</"_s + name.toString();
+                const qsizetype end = h.indexOf(close, k + 1, Qt::CaseInsensitive);
+                return end < 0 ? n : end + close.size();
+            }
+        }
+        return k + 1;
+    }
+
+    const QString &html_;
+    qsizetype scan_ = 0;
+    bool plaintext_ = false;
+};
+
+void dropParsedInput(myhtml_tree_t *tree, std::deque<QByteArray> &slices, std::deque<size_t> &sliceEnds)
+{
+    const myhtml_token_node_t *token = tree->current_token_node;
+    mycore_incoming_buffer_t *buffer = tree->incoming_buf_first;
+    if (!token || !buffer)
+        return;
+    const size_t keep = std::min(token->raw_begin, token->element_begin);
+    while (buffer->next && buffer->offset + buffer->size <= keep)
+        buffer = buffer->next;
+    if (buffer->prev)
+        buffer = buffer->prev; // one slice of margin
+    tree->incoming_buf_first = buffer;
+    while (slices.size() > 1 && sliceEnds.front() <= buffer->offset) {
+        slices.pop_front();
+        sliceEnds.pop_front();
+    }
+}
+
 } // namespace
 
-QString HtmlToText(const QString &html)
+void HtmlToTextStream(const QString &html, const HtmlTextSink &sink, const HtmlStreamOptions &options)
 {
     myhtml_t *parser = parserInstance();
     if (!parser)
-        return {};
+        return;
     std::unique_ptr<myhtml_tree_t, TreeDeleter> tree(myhtml_tree_create());
     if (!tree || myhtml_tree_init(tree.get(), parser) != MyHTML_STATUS_OK)
-        return {};
+        return;
     // innerHTML parses with scripting enabled: <noscript> content is raw text.
     tree->flags = myhtml_tree_flags(tree->flags | MyHTML_TREE_FLAGS_SCRIPT);
-    myhtml_callback_before_token_done_set(tree.get(), depthGuard, nullptr);
-    const QByteArray utf8 = html.toUtf8();
-    if (myhtml_parse_fragment(tree.get(), MyENCODING_UTF_8, utf8.constData(), size_t(utf8.size()), MyHTML_TAG_BODY,
-                              MyHTML_NAMESPACE_HTML)
-        != MyHTML_STATUS_OK)
-        return {};
+    myhtml_encoding_set(tree.get(), MyENCODING_UTF_8);
+
+    Walker walker(tree.get(), &sink);
+    const qsizetype window = std::max<qsizetype>(options.windowChars, 1);
+    const qsizetype slice = std::max<qsizetype>(options.sliceChars, 2);
+    const bool streaming = html.size() > std::max<qsizetype>(options.wholeUpToChars, 0);
+    TokenHook hook;
+    hook.freeEndTags = streaming;
+    myhtml_callback_before_token_done_set(tree.get(), beforeToken, &hook);
+    if (streaming) {
+        prescanStyleSheets(html, walker.sheet());
+        myhtml_callback_tree_node_insert_set(tree.get(), nodeInsertedCallback, &walker);
+        myhtml_callback_tree_node_remove_set(tree.get(), nodeRemovedCallback, &walker);
+    }
+
+    // The page goes to the parser in UTF-8 slices; the parser reads them in place.
+    std::deque<QByteArray> slices;
+    std::deque<size_t> sliceEnds;
+    SliceCutter cutter(html);
+    size_t fed = 0;
+    qsizetype sinceWalk = 0;
+    qsizetype pos = 0;
+    bool first = true;
+    while (first || pos < html.size()) {
+        const qsizetype len = cutter.next(pos, slice);
+        slices.push_back(QStringView(html).mid(pos, len).toUtf8());
+        pos += len;
+        const QByteArray &bytes = slices.back();
+        const mystatus_t status = first
+            ? myhtml_parse_chunk_fragment(tree.get(), bytes.constData(), size_t(bytes.size()), MyHTML_TAG_BODY,
+                                          MyHTML_NAMESPACE_HTML)
+            : myhtml_parse_chunk(tree.get(), bytes.constData(), size_t(bytes.size()));
+        first = false;
+        fed += size_t(bytes.size());
+        sliceEnds.push_back(fed);
+        if (status != MyHTML_STATUS_OK)
+            break;
+        if (streaming) {
+            sinceWalk += len;
+            if (sinceWalk >= window) {
+                if (myhtml_tree_node_t *root = myhtml_tree_get_node_html(tree.get()))
+                    walker.step(root, true);
+                sinceWalk = 0;
+            }
+            dropParsedInput(tree.get(), slices, sliceEnds);
+        }
+    }
+    myhtml_parse_chunk_end(tree.get());
+
     // The fragment's root <html> element stands for the body: the browser moves its children
     // there, so attributes that an <html> start tag in the page gives it do not count.
     myhtml_tree_node_t *root = myhtml_tree_get_node_html(tree.get());
     if (!root)
-        return {};
-    Walker walker(tree.get(), size_t(utf8.size()));
-    walker.collectStyleSheets(root);
-    const std::string &text = walker.walk(root);
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+        return;
+    if (!streaming)
+        walker.collectStyleSheets(root);
+    walker.step(root, false);
+    walker.finish();
+}
+
+QString HtmlToText(const QString &html)
+{
+    QString text;
+    HtmlToTextStream(html, [&text](std::string_view utf8) {
+        text.append(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+    });
+    return text;
 }

@@ -1,4 +1,5 @@
 // HtmlToText: what `document.body.innerHTML = html; document.body.innerText` gives in a browser.
+#include "engine/html_stream.h"
 #include "engine/html_text.h"
 
 #include <QDir>
@@ -15,6 +16,8 @@ class TestHtmlText : public QObject
 private slots:
     void fixtures_data();
     void fixtures();
+    void fixturesStreamed_data() { fixtures_data(); }
+    void fixturesStreamed();
     void pages_data();
     void pages();
     void hostile_data();
@@ -200,10 +203,40 @@ void TestHtmlText::fixtures()
     QCOMPARE(HtmlToText(html), text);
 }
 
+// Large pages are walked while they are parsed; tiny windows and slices make every fixture such
+// a page: the text must stay the same.
+static QString streamed(const QString &html, qsizetype window, qsizetype slice)
+{
+    QByteArray text;
+    HtmlStreamOptions options;
+    options.wholeUpToChars = 0;
+    options.windowChars = window;
+    options.sliceChars = slice;
+    HtmlToTextStream(html, [&text](std::string_view piece) { text.append(piece.data(), qsizetype(piece.size())); },
+                     options);
+    return QString::fromUtf8(text);
+}
+
+void TestHtmlText::fixturesStreamed()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, text);
+    // Where a parser moves content in front of a table that is still open, a streamed walk
+    // may give it after the table.
+    const bool fostered = QByteArray(QTest::currentDataTag()) == "text in table";
+    for (qsizetype window : {1, 3, 17}) {
+        for (qsizetype slice : {2, 5, 64}) {
+            const QString got = streamed(html, window, slice);
+            if (got != text && !(fostered && got == u"a\nfoo"_s))
+                QFAIL(qPrintable(u"window %1, slice %2: got \"%3\""_s.arg(window).arg(slice).arg(got)));
+        }
+    }
+}
+
 // Real pages with texts checked by eye: tests/data/pages/<case>.html and <case>.txt (UTF-8).
 void TestHtmlText::pages_data()
 {
-    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("path");
     const QDir dir(QStringLiteral(TERVANE_TEST_DATA "/pages"));
     const QStringList pages = dir.entryList({u"*.html"_s}, QDir::Files, QDir::Name);
     QVERIFY(pages.size() >= 3);
@@ -213,12 +246,13 @@ void TestHtmlText::pages_data()
 
 void TestHtmlText::pages()
 {
-    QFETCH(QString, page);
-    QFile html(page);
+    QFETCH(QString, path);
+    QFile html(path);
     QVERIFY(html.open(QIODevice::ReadOnly));
-    QFile expected(page.chopped(4) + u"txt"_s);
+    QFile expected(path.chopped(4) + u"txt"_s);
     QVERIFY(expected.open(QIODevice::ReadOnly));
-    const QString got = HtmlToText(QString::fromUtf8(html.readAll()));
+    const QString page = QString::fromUtf8(html.readAll());
+    const QString got = HtmlToText(page);
     const QString want = QString::fromUtf8(expected.readAll());
     if (got != want) {
         const QStringList a = got.split(u'\n');
@@ -231,6 +265,8 @@ void TestHtmlText::pages()
         }
     }
     QCOMPARE(got, want);
+    QCOMPARE(streamed(page, 4096, 1000), want);
+    QCOMPARE(streamed(page, 50, 7), want);
 }
 
 // Hostile input must finish (no timing is asserted) and give a sensible text.

@@ -1,0 +1,27 @@
+#pragma once
+// HtmlToText in pieces, for large pages: the text leaves through a sink while the page is still
+// being parsed, and the parse tree keeps only what is not yet finished. `HtmlToText` is
+// `HtmlToTextStream` collected into one string.
+
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+// Receives the plain text in order, as UTF-8 pieces.
+using HtmlTextSink = std::function<void(std::string_view utf8)>;
+
+struct HtmlStreamOptions
+{
+    // The page goes to the parser in slices of this many UTF-16 units.
+    qsizetype sliceChars = 64 * 1024;
+    // Pages up to this many UTF-16 units are parsed whole, then walked. Longer pages are walked
+    // while they are parsed, each time `windowChars` more have been parsed, and the walked parts
+    // of the tree are freed; their style sheets are read beforehand by a scan of the page, and
+    // content the parser moves in front of a table that is still open comes after it instead.
+    qsizetype wholeUpToChars = 1024 * 1024;
+    qsizetype windowChars = 256 * 1024;
+};
+
+void HtmlToTextStream(const QString &html, const HtmlTextSink &sink, const HtmlStreamOptions &options = {});
