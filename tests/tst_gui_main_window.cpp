@@ -10,6 +10,7 @@
 #include "app/watch_list_view.h"
 #include "engine/watch_list.h"
 #include "support/http_server.h"
+#include "support/as_ordinary_user.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -35,31 +36,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Stamp = u"2011-10-20 14:03:05\r\n\r\n"_s;
-
-// Root passes every permission check; a read-only folder binds it only as another user.
-class AsOrdinaryUser
-{
-public:
-    AsOrdinaryUser()
-    {
-        if (::geteuid() == 0)
-            // Real and effective ids both, since access() checks the real one; the saved id stays
-            // root so that the destructor can switch back.
-            m_switched = ::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0;
-    }
-    ~AsOrdinaryUser()
-    {
-        if (m_switched) {
-            [[maybe_unused]] const int user = ::setresuid(0, 0, 0);
-            [[maybe_unused]] const int group = ::setresgid(0, 0, 0);
-        }
-    }
-    AsOrdinaryUser(const AsOrdinaryUser &) = delete;
-    AsOrdinaryUser &operator=(const AsOrdinaryUser &) = delete;
-
-private:
-    bool m_switched = false;
-};
 
 QByteArray readBytes(const QString &path)
 {

@@ -7,6 +7,7 @@
 #include "app/monitor_control.h"
 #include "app/update_check_timer.h"
 #include "engine/watch_list.h"
+#include "support/as_ordinary_user.h"
 
 #include <QDir>
 #include <QCoreApplication>
@@ -23,31 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Root passes every permission check; folder and file rights are tested as "nobody" then.
-class AsOrdinaryUser
-{
-public:
-    AsOrdinaryUser()
-    {
-        if (::geteuid() == 0)
-            // Real and effective ids both, since access() checks the real one; the saved id stays
-            // root so that the destructor can switch back.
-            m_switched = ::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0;
-    }
-    ~AsOrdinaryUser()
-    {
-        if (m_switched) {
-            [[maybe_unused]] const int user = ::setresuid(0, 0, 0);
-            [[maybe_unused]] const int group = ::setresgid(0, 0, 0);
-        }
-    }
-    AsOrdinaryUser(const AsOrdinaryUser &) = delete;
-    AsOrdinaryUser &operator=(const AsOrdinaryUser &) = delete;
-
-private:
-    bool m_switched = false;
-};
 
 QByteArray readBytes(const QString &path)
 {
