@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -27,7 +28,19 @@ bool readInput(const QString &name, QByteArray &bytes, QString &error)
         error = file.errorString();
         return false;
     }
-    bytes = file.readAll();
+    // A file of known size is read into a buffer of exactly that size (readAll grows its buffer
+    // and can hold a third more than the page).
+    const qint64 size = file.isSequential() ? -1 : file.size();
+    if (size > 0 && size < std::numeric_limits<qsizetype>::max()) {
+        bytes.resize(qsizetype(size));
+        const qint64 got = file.read(bytes.data(), size);
+        if (got >= 0 && got < size)
+            bytes.truncate(qsizetype(got));
+        if (got == size)
+            bytes.append(file.readAll()); // a file that grew while being read
+    } else {
+        bytes = file.readAll();
+    }
     if (file.error() != QFileDevice::NoError) {
         error = file.errorString();
         return false;

@@ -1457,8 +1457,9 @@ void HtmlToTextStream(const QString &html, const HtmlTextSink &sink, const HtmlS
 
     Walker walker(tree.get(), &sink);
     const qsizetype window = std::max<qsizetype>(options.windowChars, 1);
-    const qsizetype slice = std::max<qsizetype>(options.sliceChars, 2);
     const bool streaming = html.size() > std::max<qsizetype>(options.wholeUpToChars, 0);
+    // A page parsed whole goes to the parser in one piece.
+    const qsizetype slice = streaming ? std::max<qsizetype>(options.sliceChars, 2) : std::max<qsizetype>(html.size(), 1);
     TokenHook hook;
     hook.freeEndTags = streaming;
     myhtml_callback_before_token_done_set(tree.get(), beforeToken, &hook);
