@@ -223,6 +223,9 @@ public:
         endLine();
     }
 
+    // Text as it stands, for a body that is not rendered.
+    void raw(std::string_view s) { put(s); }
+
     // The edges of a table cell or an inline block: a line of its own for collapsing.
     void formattingEdge() { endLine(); }
 
@@ -640,9 +643,28 @@ public:
             top.children = Children::Normal;
             top.table = -1;
             top.row = -1;
-            stack_.push_back(top);
+            // The page's own rules may style the document's <html> and <body> as well.
             chain_.push_back(ElementInfo{"html", {}, 0, 0});
+            const Cascaded html = cascadeChain();
             chain_.push_back(ElementInfo{"body", {}, 0, 0});
+            const Cascaded body = cascadeChain();
+            for (const Cascaded *c : {&html, &body}) {
+                if (c->set[PropVisibility])
+                    top.visible = c->value[PropVisibility] == std::uint8_t(Visibility::Visible);
+                if (c->set[PropWhiteSpace])
+                    top.whiteSpace = WhiteSpace(c->value[PropWhiteSpace]);
+                if (c->set[PropTransform])
+                    top.transform = Transform(c->value[PropTransform]);
+                // A body that is not rendered has no rendered text: innerText is then the
+                // body's text content, every text node as it stands.
+                if (c->set[PropDisplay] && Display(c->value[PropDisplay]) == Display::None)
+                    textContent_ = true;
+            }
+            if (body.set[PropDisplay]) {
+                const auto d = Display(body.value[PropDisplay]);
+                top.blockifyChildren = d == Display::Flex || d == Display::InlineFlex;
+            }
+            stack_.push_back(top);
         }
         if (streaming) {
             stampUnfinished();
@@ -903,8 +925,43 @@ private:
 
     // Handles a node on the way in; returns true when its children are to be walked
     // (a frame was pushed and `leave` will run).
+    Cascaded cascadeChain() const
+    {
+        Cascaded c;
+        if (!sheet_.Empty())
+            sheet_.Cascade(ElementChain{chain_, classPool_}, {}, c);
+        return c;
+    }
+
+    // The text content of the page: every text node, template contents aside.
+    bool enterForTextContent(myhtml_tree_node_t *node)
+    {
+        const myhtml_tag_id_t tag = myhtml_node_tag_id(node);
+        const bool hidden = stack_.back().childrenHidden;
+        if (tag == MyHTML_TAG__TEXT) {
+            if (!hidden)
+                out_.raw(nodeText(node));
+            return false;
+        }
+        if (tag <= MyHTML_TAG__DOCTYPE)
+            return false;
+        if (hidden || (tag == MyHTML_TAG_TEMPLATE && myhtml_node_namespace(node) == MyHTML_NAMESPACE_HTML))
+            return notRendered(node);
+        if (!myhtml_node_child(node) && !(streaming_ && unfinished(node)))
+            return false;
+        Frame f{};
+        f.node = node;
+        f.silent = true;
+        f.table = -1;
+        f.row = -1;
+        stack_.push_back(f);
+        return true;
+    }
+
     bool enter(myhtml_tree_node_t *node)
     {
+        if (textContent_)
+            return enterForTextContent(node);
         const myhtml_tag_id_t tag = myhtml_node_tag_id(node);
         Frame &parent = stack_.back();
         if (tag == MyHTML_TAG__TEXT) {
@@ -1202,6 +1259,7 @@ private:
 
     myhtml_tree_t *tree_;
     bool streaming_ = false;
+    bool textContent_ = false; // the body is not rendered
     std::uintptr_t epoch_ = 0;
     std::vector<myhtml_tree_node_t *> graveyard_;
     std::vector<size_t> oldStringNodes_;   // string allocator nodes of past windows still in use

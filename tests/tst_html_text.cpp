@@ -84,6 +84,15 @@ void TestHtmlText::fixtures_data()
     QTest::newRow("id beats class") << u"<style>#i{display:inline} .h{display:none}</style>a<b class=h id=i>b</b>"_s << u"ab"_s;
     QTest::newRow("sheet shows hidden") << u"<style>[hidden]{} .s{display:block}</style>a<div hidden class=s>b</div>"_s
                                         << u"a\nb"_s;
+    QTest::newRow("body not rendered") << u"<style>body{display:none !important}</style><p>a <b>b</b></p><script>c()</script><!--d--><template>e</template><title>f</title>"_s
+                                       << u"body{display:none !important}a bc()f"_s;
+    QTest::newRow("html hidden") << u"<style>html { visibility: hidden }</style><p>x</p>"_s << QString();
+    QTest::newRow("html hidden, part visible") << u"<style>html{visibility:hidden} .v{visibility:visible}</style><p>x<b class=v>y</b></p>"_s
+                                               << u"y"_s;
+    QTest::newRow("body uppercase") << u"<style>body { text-transform: uppercase }</style><p>x</p>"_s << u"X"_s;
+    QTest::newRow("body flex") << u"<style>body{display:flex}</style><span>a</span><span>b</span>"_s << u"a\nb"_s;
+    QTest::newRow("page body attributes ignored") << u"<style>.dark{display:none}</style><body class=dark>x</body>"_s
+                                                  << u"x"_s;
     QTest::newRow("visibility hidden") << u"<div>a<span style=\"visibility:hidden\">b</span>c</div>"_s << u"ac"_s;
     QTest::newRow("visibility visible child") << u"<div style=\"visibility:hidden\">a<span style=\"visibility:visible\">b</span></div>"_s
                                               << u"b"_s;
