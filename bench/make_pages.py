@@ -7,8 +7,9 @@ OUTDIR/pages/  realistic pages: the HTML documentation that Debian packages inst
                /usr/share/doc (nodejs, valgrind, libxslt, ... whatever this machine has), and
                generated Chinese pages in the style of portals, forums and price lists, in UTF-8
                and in GBK, with scripts, style sheets, hidden blocks, tables and sloppy markup.
-OUTDIR/big/    two pages of about 50 MB: one long table of a price list (Chinese, UTF-8), and the
-               documentation pages above joined into one.
+OUTDIR/big/    pages of about 50 MB: one long table of a price list (Chinese; in UTF-8, and in GBK
+               with and without a charset declaration), and the documentation pages above that
+               are in UTF-8, joined into one.
 Nothing is downloaded. The generated pages are the same on every run (fixed random seed).
 """
 import os
@@ -152,13 +153,25 @@ def main():
     table = ('<!DOCTYPE html><html><head><meta charset="utf-8"><title>价格表</title></head><body>'
              '<table>' + "".join(rows) + "</table></body></html>")
     size = write(os.path.join(big, "price-table-50mb.html"), table, "utf-8")
-    # The documentation pages joined, repeated up to about 50 MB.
+    # The same table in GBK, declared by a <meta>, and without any declaration (left to detection).
+    gbk = table.replace('<meta charset="utf-8">', '<meta charset="gbk">')
+    write(os.path.join(big, "price-table-gbk.html"), gbk, "gbk")
+    write(os.path.join(big, "price-table-gbk-undeclared.html"), table.replace('<meta charset="utf-8">', ""), "gbk")
+    # The documentation pages joined, repeated up to about 50 MB; only those in UTF-8, so that
+    # the whole is one UTF-8 page.
     joined = []
     size2 = 0
-    while docs and size2 < 50 * MB:
-        for path in docs:
-            with open(path, "rb") as f:
-                data = f.read()
+    utf8_docs = []
+    for path in docs:
+        with open(path, "rb") as f:
+            data = f.read()
+        try:
+            data.decode("utf-8")
+            utf8_docs.append(data)
+        except UnicodeDecodeError:
+            pass
+    while utf8_docs and size2 < 50 * MB:
+        for data in utf8_docs:
             joined.append(data)
             size2 += len(data)
             if size2 >= 50 * MB:

@@ -318,9 +318,16 @@ private:
                     pendingSegmentBreak_ = pendingSegmentBreak_ || newline;
                 }
             } else {
+                // Words joined by single spaces need no collapsing: they go out as one piece.
                 const size_t start = i;
-                while (i < n && !isCollapsible(s[i]))
-                    ++i;
+                while (i < n) {
+                    if (!isCollapsible(s[i]))
+                        ++i;
+                    else if (s[i] == ' ' && i + 1 < n && !isCollapsible(s[i + 1]))
+                        i += 2;
+                    else
+                        break;
+                }
                 word(s.substr(start, i - start), tt);
             }
         }
@@ -692,6 +699,8 @@ public:
             if (streaming && myhtml_node_tag_id(node) == MyHTML_TAG__TEXT && !myhtml_node_next(node)
                 && unfinished(stack_.back().node))
                 break; // the parser may still append to this text
+            if (streaming && atRisk(node))
+                break; // the parser may still move this element
             if (enter(node)) {
                 stack_.back().next = myhtml_node_child(node);
                 continue;
@@ -741,21 +750,52 @@ private:
         return nullptr;
     }
 
-    // Marks the open elements and all their ancestors: the parser may still change them.
+    // Marks the open elements and all their ancestors: the parser may still change them. Open
+    // elements above the lowest open formatting element that the adoption agency could still
+    // act on are marked besides as at risk: the parser may yet move them elsewhere in the tree,
+    // so the walk does not enter them before they are finished.
     void stampUnfinished()
     {
         ++epoch_;
-        void *stamp = reinterpret_cast<void *>(epoch_);
+        void *const stamp = reinterpret_cast<void *>(epoch_ * 2);
+        void *const risk = reinterpret_cast<void *>(epoch_ * 2 + 1);
         const myhtml_tree_list_t *open = tree_->open_elements;
         for (size_t i = 0; i < open->length; ++i) {
-            for (myhtml_tree_node_t *n = open->list[i]; n && myhtml_node_get_data(n) != stamp; n = myhtml_node_parent(n))
+            for (myhtml_tree_node_t *n = open->list[i]; n; n = myhtml_node_parent(n)) {
+                void *data = myhtml_node_get_data(n);
+                if (data == stamp || data == risk)
+                    break;
                 myhtml_node_set_data(n, stamp);
+            }
         }
+        // Formatting elements after the last marker of the list of active formatting elements.
+        std::vector<myhtml_tree_node_t *> formatting;
+        const myhtml_tree_list_t *list = tree_->active_formatting;
+        const myhtml_tree_node_t *marker = tree_->myhtml->marker;
+        for (size_t i = list->length; i-- > 0;) {
+            if (!list->list[i] || list->list[i] == marker)
+                break;
+            formatting.push_back(list->list[i]);
+        }
+        if (formatting.empty())
+            return;
+        size_t lowest = open->length;
+        for (size_t i = 0; i < open->length && lowest == open->length; ++i)
+            if (std::find(formatting.begin(), formatting.end(), open->list[i]) != formatting.end())
+                lowest = i;
+        for (size_t i = lowest + 1; i < open->length; ++i)
+            myhtml_node_set_data(open->list[i], risk);
     }
 
     bool unfinished(myhtml_tree_node_t *node) const
     {
-        return myhtml_node_get_data(node) == reinterpret_cast<void *>(epoch_);
+        const auto data = reinterpret_cast<std::uintptr_t>(myhtml_node_get_data(node));
+        return data >> 1 == epoch_;
+    }
+
+    bool atRisk(myhtml_tree_node_t *node) const
+    {
+        return reinterpret_cast<std::uintptr_t>(myhtml_node_get_data(node)) == epoch_ * 2 + 1;
     }
 
     bool inActiveFormatting(myhtml_tree_node_t *node) const
@@ -1281,6 +1321,7 @@ void prescanStyleSheets(QStringView html, StyleSheet &sheet)
     const auto isLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
     const qsizetype n = html.size();
     qsizetype i = 0;
+    int foreign = 0; // open <svg> and <math> elements
     while (i < n) {
         i = html.indexOf(u'<', i);
         if (i < 0)
@@ -1293,6 +1334,9 @@ void prescanStyleSheets(QStringView html, StyleSheet &sheet)
             continue;
         }
         qsizetype k = i + 1;
+        const bool endTag = k < n && html[k] == u'/';
+        if (endTag)
+            ++k;
         if (k >= n || !isLetter(html[k])) {
             i = k;
             continue;
@@ -1302,6 +1346,13 @@ void prescanStyleSheets(QStringView html, StyleSheet &sheet)
             if (name.size() < 16)
                 name.push_back(char(html[k].toLower().unicode()));
             ++k;
+        }
+        const bool foreignRoot = name == "svg" || name == "math";
+        if (endTag) {
+            if (foreignRoot && foreign > 0)
+                --foreign;
+            i = k;
+            continue;
         }
         // The end of the start tag; quotes count only as attribute values.
         qsizetype t = k;
@@ -1322,6 +1373,30 @@ void prescanStyleSheets(QStringView html, StyleSheet &sheet)
         }
         if (t >= n)
             return;
+        if (foreignRoot) {
+            if (html[t - 1] != u'/')
+                ++foreign;
+            i = t + 1;
+            continue;
+        }
+        // In SVG and MathML only <style> matters (as a style sheet); HTML elements of the
+        // breakout list end foreign content.
+        if (foreign > 0) {
+            static const char *const breakout[] = {
+                "b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em", "embed",
+                "h1", "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing", "menu", "meta",
+                "nobr", "ol", "p", "pre", "ruby", "s", "small", "span", "strong", "strike", "sub", "sup", "table",
+                "tt", "u", "ul", "var"};
+            bool out = false;
+            for (const char *b : breakout)
+                out = out || name == b;
+            if (out)
+                foreign = 0;
+            else if (name != "style") {
+                i = t + 1;
+                continue;
+            }
+        }
         static const char *const raw[] = {"script", "style", "textarea", "title", "xmp", "iframe",
                                           "noembed", "noframes", "noscript", "plaintext"};
         bool isRaw = false;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -22,6 +23,7 @@ private slots:
     void pages();
     void hostile_data();
     void hostile();
+    void randomMarkup();
     void invalidText();
     void keywordAcrossTags();
 };
@@ -305,6 +307,49 @@ void TestHtmlText::hostile()
     const QString text = HtmlToText(html);
     qInfo("%lld ms for %lld characters", qint64(timer.elapsed()), qint64(html.size()));
     QVERIFY(text.contains(contains));
+}
+
+// Random tag soup, walked whole and walked while parsed with tiny windows: both must finish
+// (the sanitizer build checks that the freed parts of the tree are not touched again), and
+// without tables, whose misplaced content a streamed walk may give in another order, both
+// texts must be the same.
+void TestHtmlText::randomMarkup()
+{
+    static const char *const pieces[] = {
+        "<div>", "</div>", "<p>", "</p>", "<b>", "</b>", "<i>", "</i>", "<a href=x>", "</a>", "<span class=h>",
+        "</span>", "<br>", "<ul><li>", "<li>", "</ul>", "<pre>", "</pre>", "<font color=red>", "</font>",
+        "<em>", "</em>", "<strong>", "</strong>", "<script>x<y</script>", "<style>.h{display:none}</style>",
+        "<!-- c -->", "<title>t</title>", "<textarea>ta</textarea>", "<select><option>o1<option>o2</select>",
+        "<form>", "</form>", "<button>bt</button>", "<h1>", "</h1>", "<nobr>", "</nobr>", "<svg><text>s</text>",
+        "</svg>", "<math><mi>m</mi></math>", "<template>tp</template>", "<noscript>ns</noscript>", "<hr>",
+        "<div hidden>", "<details><summary>sm</summary>", "</details>", "&amp;", "&copy", "&#20013;", " ",
+        "\n", "  ", "word", "价格", "文字", "x", "<table>", "<tr>", "<td>", "</td>", "</tr>", "</table>",
+        "<caption>cp</caption>", "<tbody>", "<th>h",
+    };
+    const int count = int(sizeof(pieces) / sizeof(pieces[0]));
+    QRandomGenerator random(20240520);
+    int compared = 0;
+    for (int round = 0; round < 400; ++round) {
+        QString html;
+        const int length = int(random.bounded(5, 120));
+        const bool withTables = round % 2;
+        for (int k = 0; k < length; ++k) {
+            const QString piece = QString::fromUtf8(pieces[random.bounded(count)]);
+            if (withTables || !(piece.startsWith(u"<t"_s) || piece.startsWith(u"</t"_s) || piece.startsWith(u"<caption"_s)))
+                html += piece;
+        }
+        const QString whole = HtmlToText(html);
+        const QString inPieces = streamed(html, qsizetype(random.bounded(1, 40)), qsizetype(random.bounded(2, 30)));
+        bool tables = false;
+        for (const QString &tag : {u"<table"_s, u"<tr"_s, u"<td"_s, u"<th"_s, u"<tbody"_s, u"<caption"_s})
+            tables = tables || html.contains(tag);
+        if (!tables) {
+            ++compared;
+            if (whole != inPieces)
+                QFAIL(qPrintable(u"differs for %1\nwhole:    \"%2\"\nstreamed: \"%3\""_s.arg(html, whole, inPieces)));
+        }
+    }
+    QVERIFY(compared > 20);
 }
 
 // A text with unpaired surrogates (from a bad decoder) and replacement characters stays whole.
