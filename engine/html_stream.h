@@ -22,6 +22,10 @@ struct HtmlStreamOptions
     // content the parser moves in front of a table that is still open comes after it instead.
     qsizetype wholeUpToChars = 1024 * 1024;
     qsizetype windowChars = 256 * 1024;
+    // How long (in UTF-16 units parsed) the streamed walk waits at an element that the parser
+    // may still move elsewhere (misnested formatting elements); after that it walks it where it
+    // is, and its text may take the look of its old place.
+    qsizetype waitForMovesChars = 1024 * 1024;
 };
 
 void HtmlToTextStream(const QString &html, const HtmlTextSink &sink, const HtmlStreamOptions &options = {});

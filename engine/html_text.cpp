@@ -636,7 +636,9 @@ public:
     // Walks what can be walked. In a streaming step only the finished part of the tree is
     // walked, and every node walked is taken out of the tree and freed; the step ends where the
     // parser may still add or change something. The final walk takes everything and frees nothing.
-    void step(myhtml_tree_node_t *root, bool streaming)
+    // Returns true when a streaming step stopped at an element the parser may still move;
+    // `impatient` enters such elements all the same.
+    bool step(myhtml_tree_node_t *root, bool streaming, bool impatient = false)
     {
         streaming_ = streaming;
         if (stack_.empty()) {
@@ -673,6 +675,7 @@ public:
             }
             stack_.push_back(top);
         }
+        bool blockedByRisk = false;
         if (streaming) {
             stampUnfinished();
         } else {
@@ -699,8 +702,13 @@ public:
             if (streaming && myhtml_node_tag_id(node) == MyHTML_TAG__TEXT && !myhtml_node_next(node)
                 && unfinished(stack_.back().node))
                 break; // the parser may still append to this text
-            if (streaming && atRisk(node))
-                break; // the parser may still move this element
+            if (streaming && atRisk(node) && !impatient) {
+                // The parser may still move this element: wait for it, but not forever, or an
+                // unclosed <font> at the top of a huge page would keep the whole page in memory
+                // (then the text of what the parser moves may take the look of its old place).
+                blockedByRisk = true;
+                break;
+            }
             if (enter(node)) {
                 stack_.back().next = myhtml_node_child(node);
                 continue;
@@ -714,6 +722,7 @@ public:
             sweepGraveyard();
             rotateStringNodes();
         }
+        return blockedByRisk;
     }
 
     void finish() { out_.flush(); }
@@ -1608,6 +1617,7 @@ void HtmlToTextStream(const QString &html, const HtmlTextSink &sink, const HtmlS
     SliceCutter cutter(html);
     size_t fed = 0;
     qsizetype sinceWalk = 0;
+    qsizetype waited = 0; // characters parsed while the walk waited for an element at risk
     qsizetype pos = 0;
     bool first = true;
     while (first || pos < html.size()) {
@@ -1627,8 +1637,14 @@ void HtmlToTextStream(const QString &html, const HtmlTextSink &sink, const HtmlS
         if (streaming) {
             sinceWalk += len;
             if (sinceWalk >= window) {
-                if (myhtml_tree_node_t *root = myhtml_tree_get_node_html(tree.get()))
-                    walker.step(root, true);
+                // Waiting for elements the parser may still move lasts at most as long as a
+                // page that is parsed whole.
+                if (myhtml_tree_node_t *root = myhtml_tree_get_node_html(tree.get())) {
+                    if (walker.step(root, true, waited >= options.waitForMovesChars))
+                        waited += sinceWalk;
+                    else
+                        waited = 0;
+                }
                 sinceWalk = 0;
             }
             dropParsedInput(tree.get(), slices, sliceEnds);

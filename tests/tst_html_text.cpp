@@ -216,13 +216,14 @@ void TestHtmlText::fixtures()
 
 // Large pages are walked while they are parsed; tiny windows and slices make every fixture such
 // a page: the text must stay the same.
-static QString streamed(const QString &html, qsizetype window, qsizetype slice)
+static QString streamed(const QString &html, qsizetype window, qsizetype slice, qsizetype waitForMoves = 1 << 30)
 {
     QByteArray text;
     HtmlStreamOptions options;
     options.wholeUpToChars = 0;
     options.windowChars = window;
     options.sliceChars = slice;
+    options.waitForMovesChars = waitForMoves;
     HtmlToTextStream(html, [&text](std::string_view piece) { text.append(piece.data(), qsizetype(piece.size())); },
                      options);
     return QString::fromUtf8(text);
@@ -340,6 +341,9 @@ void TestHtmlText::randomMarkup()
         }
         const QString whole = HtmlToText(html);
         const QString inPieces = streamed(html, qsizetype(random.bounded(1, 40)), qsizetype(random.bounded(2, 30)));
+        // Without waiting for elements the parser may still move: the text may differ, but the
+        // walk must stay within the tree.
+        streamed(html, 3, 5, 0);
         bool tables = false;
         for (const QString &tag : {u"<table"_s, u"<tr"_s, u"<td"_s, u"<th"_s, u"<tbody"_s, u"<caption"_s})
             tables = tables || html.contains(tag);
