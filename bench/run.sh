@@ -37,11 +37,14 @@ EOF
 mapfile -t pages < <(find "$work/pages" -type f -name '*.htm*' | sort)
 bytes=$(cat "${pages[@]}" | wc -c)
 echo "== tervane text over ${#pages[@]} pages, $(awk -v b="$bytes" 'BEGIN{printf "%.1f", b/1e6}') MB, one process"
-best=""
-for run in 1 2 3; do
+walls=()
+for run in 1 2 3 4 5; do
     read -r wall peak rc < <(measure "$tervane" text "${pages[@]}")
+    walls+=("$wall")
     echo "   run $run: ${wall} s  $(awk -v b="$bytes" -v w="$wall" 'BEGIN{printf "%.1f", b/1e6/w}') MB/s  peak ${peak} MB  exit $rc"
 done
+median=$(printf '%s\n' "${walls[@]}" | sort -n | sed -n 3p)
+echo "   median: ${median} s  $(awk -v b="$bytes" -v w="$median" 'BEGIN{printf "%.1f", b/1e6/w}') MB/s"
 
 echo "== HtmlToText in one process (html_text_bench)"
 "$bench" --repeat 3 "$work/pages"
