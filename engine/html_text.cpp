@@ -5,6 +5,14 @@
 // standard's "rendered text collection steps" over the boxes the default user-agent style sheet
 // gives, adjusted by inline style attributes and by the simple rules of the page's own <style>
 // elements (engine/html_css.h).
+//
+// Pages up to a million UTF-16 units are parsed whole and then walked. Longer pages are walked
+// while they are parsed (engine/html_stream.h): after each window the finished part of the tree
+// (neither an open element, nor an ancestor of one, nor a text the parser may still extend) is
+// walked, taken out of the tree and freed, so that memory stays bounded by the window, not the
+// page. This leans on the parser's own structures (tree.h): its stack of open elements, its list
+// of active formatting elements and form element pointer (nodes it still points at are freed
+// later), its input buffers and its string allocator (see freeToken and rotateStringNodes).
 #include "engine/html_text.h"
 
 #include "engine/html_css.h"
