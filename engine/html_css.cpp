@@ -506,8 +506,8 @@ void StyleSheet::Cascade(const ElementChain &chain, const std::vector<Declaratio
     struct Key { bool important; int origin; std::uint32_t specificity; std::uint32_t order; };
     Key best[PropCount];
     bool have[PropCount] = {};
-    auto offer = [&](const Declaration &d, int origin, std::uint32_t spec, std::uint32_t order) {
-        const Key k{d.important, origin, spec, order};
+    auto offer = [&](const Declaration &d, int origin, std::uint32_t specificity, std::uint32_t order) {
+        const Key k{d.important, origin, specificity, order};
         Key &b = best[d.property];
         bool wins = !have[d.property];
         if (!wins) {

@@ -107,13 +107,87 @@ QByteArray metaCharset(const QByteArray &body)
     return {};
 }
 
-QString decodeAs(const QByteArray &body, const QByteArray &encoding)
+// UTF-16 units that valid UTF-8 decodes to, or -1 when the bytes are not valid UTF-8
+// (overlong forms, surrogates and values beyond U+10FFFF are invalid, RFC 3629).
+qsizetype utf8Units(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *const end = p + bytes.size();
+    qsizetype units = 0;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            ++units;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return -1;
+        }
+        if (end - p < length || p[1] < low || p[1] > high)
+            return -1;
+        for (int i = 2; i < length; ++i) {
+            if (p[i] < 0x80 || p[i] > 0xBF)
+                return -1;
+        }
+        p += length;
+        units += length == 4 ? 2 : 1;
+    }
+    return units;
+}
+
+// Decodes the whole body. UTF-8 and GB18030 pages, the large ones in practice, are decoded in
+// pieces into one string sized up front: decoding a large page in one call reserves several
+// times its size. A piece ends just before a '<' or a line feed, which neither encoding uses
+// inside a multi-byte sequence.
+QString decodeAs(const QByteArray &body, const QByteArray &encoding, qsizetype exactUnits = -1)
 {
     // Stateless: a sequence cut off at the end of the body becomes U+FFFD instead of vanishing.
     QStringDecoder decoder(encoding.constData(), QStringConverter::Flag::Stateless);
     if (!decoder.isValid())
         decoder = QStringDecoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    return decoder.decode(body);
+    constexpr qsizetype Piece = 1 << 20;
+    const bool inPieces = encoding == "UTF-8" || encoding == "GB18030";
+    if (!inPieces || body.size() <= Piece)
+        return decoder.decode(body);
+
+    // Neither encoding yields more UTF-16 units than it has bytes.
+    QString text;
+    text.reserve(exactUnits >= 0 ? exactUnits : body.size());
+    const QByteArrayView all(body);
+    qsizetype at = 0;
+    while (at < all.size()) {
+        qsizetype end = all.size();
+        if (all.size() - at > Piece) {
+            const QByteArrayView window = all.sliced(at + 1, Piece - 1);
+            const qsizetype tag = window.lastIndexOf('<');
+            const qsizetype line = window.lastIndexOf('\n');
+            const qsizetype cut = std::max(tag, line);
+            if (cut >= 0)
+                end = at + 1 + cut;
+        }
+        text += decoder.decode(all.sliced(at, end - at));
+        at = end;
+    }
+    if (exactUnits < 0)
+        text.squeeze();
+    return text;
 }
 
 } // namespace
@@ -146,9 +220,7 @@ QByteArray DetectPageEncoding(const QByteArray &body, const QByteArray &contentT
 {
     if (QByteArray declared = declaredEncoding(body, contentType); !declared.isEmpty())
         return declared;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    const QString decoded = utf8.decode(body);
-    return utf8.hasError() ? QByteArrayLiteral("GB18030") : QByteArrayLiteral("UTF-8");
+    return utf8Units(body) < 0 ? QByteArrayLiteral("GB18030") : QByteArrayLiteral("UTF-8");
 }
 
 QString DecodePage(const QByteArray &body, const QByteArray &contentType)
@@ -157,9 +229,7 @@ QString DecodePage(const QByteArray &body, const QByteArray &contentType)
     if (!encoding.isEmpty())
         return decodeAs(body, encoding);
     // Undeclared: UTF-8 when the bytes are valid UTF-8, otherwise the platform's GBK.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8.decode(body);
-    if (!utf8.hasError())
-        return text;
+    if (const qsizetype units = utf8Units(body); units >= 0)
+        return decodeAs(body, QByteArrayLiteral("UTF-8"), units);
     return decodeAs(body, QByteArrayLiteral("GB18030"));
 }

@@ -22,6 +22,8 @@ private slots:
     void decode_data();
     void decode();
     void bodyIsUtf8();
+    void largePages_data();
+    void largePages();
 };
 
 void TestPageDecode::decode_data()
@@ -74,6 +76,39 @@ void TestPageDecode::bodyIsUtf8()
 {
     QCOMPARE(DecodeBody(QByteArray("\xEF\xBB\xBF") + u"价"_s.toUtf8()), u"价"_s);
     QCOMPARE(DecodeBody(QByteArray("\xc4\xe3")), u"\uFFFD\uFFFD"_s);
+}
+
+void TestPageDecode::largePages_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QString>("unit");   // repeated to fill the page
+    QTest::addColumn<QByteArray>("tail"); // raw bytes after it
+    QTest::addColumn<QByteArray>("contentType");
+
+    const QString mixed = u"<p>价格上调 😀 𠀀 plain text\n"_s;
+    QTest::newRow("GBK undeclared") << QByteArray("GB18030") << mixed << QByteArray("\xC4") << QByteArray();
+    QTest::newRow("GBK declared") << QByteArray("GB18030") << mixed << QByteArray() << QByteArray("text/html; charset=gbk");
+    QTest::newRow("UTF-8 undeclared") << QByteArray("UTF-8") << mixed << QByteArray() << QByteArray();
+    QTest::newRow("UTF-8 with bad bytes") << QByteArray("UTF-8") << mixed << QByteArray("\xE4\xBB") << QByteArray("text/html; charset=utf-8");
+    QTest::newRow("one long line") << QByteArray("UTF-8") << u"价格上调"_s << QByteArray() << QByteArray();
+}
+
+void TestPageDecode::largePages()
+{
+    // Pages over a megabyte are decoded in pieces: the text must be what one whole decode gives.
+    QFETCH(QByteArray, encoding);
+    QFETCH(QString, unit);
+    QFETCH(QByteArray, tail);
+    QFETCH(QByteArray, contentType);
+    QStringEncoder encoder(encoding.constData());
+    const QByteArray one = encoder.encode(unit);
+    QByteArray body;
+    while (body.size() < 3 * 1024 * 1024 + 17)
+        body += one;
+    body += tail;
+    QStringDecoder whole(encoding.constData(), QStringConverter::Flag::Stateless);
+    const QString expected = whole.decode(body);
+    QCOMPARE(DecodePage(body, contentType), expected);
 }
 
 QTEST_GUILESS_MAIN(TestPageDecode)
