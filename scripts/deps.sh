@@ -8,7 +8,6 @@ packages=(
     fonts-wqy-microhei
     sox lame
     openssl zlib1g-dev python3 python3-aiosmtpd
-    libbenchmark-dev
 )
 missing=()
 for p in "${packages[@]}"; do
