@@ -7,7 +7,7 @@ packages=(
     libmodest-dev libcurl4-openssl-dev
     fonts-wqy-microhei
     sox lame
-    openssl zlib1g-dev python3 python3-aiosmtpd
+    openssl ca-certificates zlib1g-dev python3 python3-aiosmtpd
 )
 missing=()
 for p in "${packages[@]}"; do
