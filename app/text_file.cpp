@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QStringEncoder>
 
 using namespace Qt::StringLiterals;
@@ -62,16 +61,6 @@ QString NormalizeLineEnds(QStringView text)
         normal += u"\r\n";
     }
     return normal;
-}
-
-QString DecodeGbk(const QByteArray &bytes, bool *hadInvalidBytes)
-{
-    // GB18030 reads every GBK file unchanged, and also what this program wrote itself.
-    QStringDecoder decoder("GB18030");
-    QString text = decoder.decode(bytes);
-    if (hadInvalidBytes)
-        *hadInvalidBytes = decoder.hasError();
-    return text;
 }
 
 QByteArray EncodeGb18030(QStringView text)

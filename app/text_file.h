@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/page_decode.h" // DecodeGbk
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -35,7 +37,6 @@ QString JoinLinesCrLf(const QStringList &lines);
 // The same as JoinLinesCrLf(SplitLines(text)), in one pass over a text of any size.
 QString NormalizeLineEnds(QStringView text);
 
-QString DecodeGbk(const QByteArray &bytes, bool *hadInvalidBytes = nullptr);
 QByteArray EncodeGb18030(QStringView text);
 
 // Reads the file whole. Never blocks on special files.

@@ -1,5 +1,6 @@
 #include "engine/page_decode.h"
 
+#include <QList>
 #include <QStringDecoder>
 
 #include <array>
@@ -156,7 +157,7 @@ qsizetype utf8Units(QByteArrayView bytes)
 // pieces into one string sized up front: decoding a large page in one call reserves several
 // times its size. A piece ends just before a '<' or a line feed, which neither encoding uses
 // inside a multi-byte sequence.
-QString decodeAs(const QByteArray &body, const QByteArray &encoding, qsizetype exactUnits = -1)
+QString decodePieces(QByteArrayView body, const QByteArray &encoding, qsizetype exactUnits, bool *invalid)
 {
     // Stateless: a sequence cut off at the end of the body becomes U+FFFD instead of vanishing.
     QStringDecoder decoder(encoding.constData(), QStringConverter::Flag::Stateless);
@@ -164,25 +165,28 @@ QString decodeAs(const QByteArray &body, const QByteArray &encoding, qsizetype e
         decoder = QStringDecoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     constexpr qsizetype Piece = 1 << 20;
     const bool inPieces = encoding == "UTF-8" || encoding == "GB18030";
-    if (!inPieces || body.size() <= Piece)
-        return decoder.decode(body);
+    if (!inPieces || body.size() <= Piece) {
+        QString text = decoder.decode(body);
+        if (invalid && decoder.hasError())
+            *invalid = true;
+        return text;
+    }
 
     // Neither encoding yields more UTF-16 units than it has bytes.
     QString text;
     text.reserve(exactUnits >= 0 ? exactUnits : body.size());
-    const QByteArrayView all(body);
     qsizetype at = 0;
-    while (at < all.size()) {
-        qsizetype end = all.size();
-        if (all.size() - at > Piece) {
-            const QByteArrayView window = all.sliced(at + 1, Piece - 1);
-            const qsizetype tag = window.lastIndexOf('<');
-            const qsizetype line = window.lastIndexOf('\n');
-            const qsizetype cut = std::max(tag, line);
+    while (at < body.size()) {
+        qsizetype end = body.size();
+        if (body.size() - at > Piece) {
+            const QByteArrayView window = body.sliced(at + 1, Piece - 1);
+            const qsizetype cut = std::max(window.lastIndexOf('<'), window.lastIndexOf('\n'));
             if (cut >= 0)
                 end = at + 1 + cut;
         }
-        text += decoder.decode(all.sliced(at, end - at));
+        text += decoder.decode(body.sliced(at, end - at));
+        if (invalid && decoder.hasError())
+            *invalid = true;
         at = end;
     }
     if (exactUnits < 0)
@@ -190,7 +194,86 @@ QString decodeAs(const QByteArray &body, const QByteArray &encoding, qsizetype e
     return text;
 }
 
+// Where GBK text needs more than ICU's GB18030 decoder: the byte 0x80 standing alone, which code
+// page 936 and browsers read as the euro sign, and a sequence cut off at the very end, which
+// browsers show as U+FFFD where ICU drops it.
+struct GbkOddities
+{
+    QList<qsizetype> euros; // offsets of lone 0x80 bytes
+    bool cutOff = false;
+};
+
+GbkOddities scanGbk(QByteArrayView bytes)
+{
+    GbkOddities found;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    const auto isLead = [](unsigned char c) { return c >= 0x81 && c <= 0xFE; };
+    const auto isDigit = [](unsigned char c) { return c >= 0x30 && c <= 0x39; };
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80 || c == 0xFF) {
+            ++i;
+        } else if (c == 0x80) {
+            found.euros.append(i++);
+        } else if (i + 1 == n) {
+            found.cutOff = true;
+            ++i;
+        } else if (isDigit(p[i + 1])) {
+            // Four bytes: lead, digit, lead, digit.
+            if (i + 2 == n || (i + 3 == n && isLead(p[i + 2]))) {
+                found.cutOff = true;
+                break;
+            }
+            i += (isLead(p[i + 2]) && isDigit(p[i + 3])) ? 4 : 1;
+        } else {
+            const unsigned char t = p[i + 1];
+            i += ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE)) ? 2 : 1;
+        }
+    }
+    return found;
+}
+
+QString decodeGbk(QByteArrayView bytes, bool *invalid)
+{
+    static const QByteArray gb18030 = QByteArrayLiteral("GB18030");
+    const GbkOddities odd = scanGbk(bytes);
+    if (odd.euros.isEmpty() && !odd.cutOff)
+        return decodePieces(bytes, gb18030, -1, invalid);
+    QString text;
+    qsizetype at = 0;
+    for (const qsizetype euro : odd.euros) {
+        text += decodePieces(bytes.sliced(at, euro - at), gb18030, -1, invalid);
+        text += QChar(0x20AC);
+        at = euro + 1;
+    }
+    text += decodePieces(bytes.sliced(at), gb18030, -1, invalid);
+    if (odd.cutOff) {
+        text += QChar::ReplacementCharacter;
+        if (invalid)
+            *invalid = true;
+    }
+    return text;
+}
+
+QString decodeAs(QByteArrayView body, const QByteArray &encoding, qsizetype exactUnits = -1)
+{
+    if (encoding == "GB18030")
+        return decodeGbk(body, nullptr);
+    return decodePieces(body, encoding, exactUnits, nullptr);
+}
+
 } // namespace
+
+QString DecodeGbk(const QByteArray &bytes, bool *hadInvalidBytes)
+{
+    bool invalid = false;
+    QString text = decodeGbk(bytes, &invalid);
+    if (hadInvalidBytes)
+        *hadInvalidBytes = invalid;
+    return text;
+}
 
 QString DecodeBody(const QByteArray &body)
 {

@@ -6,6 +6,11 @@
 // The whole body decoded as UTF-8; invalid sequences become U+FFFD.
 QString DecodeBody(const QByteArray &body);
 
+// GBK text as code page 936 and browsers read it, through its superset GB18030: every byte
+// sequence is kept, a lone 0x80 is the euro sign, invalid or cut-off sequences become U+FFFD
+// (and set *hadInvalidBytes).
+QString DecodeGbk(const QByteArray &bytes, bool *hadInvalidBytes = nullptr);
+
 // Decodes a page as a browser does: a byte-order mark; else the charset of the Content-Type
 // header; else a <meta> charset declaration near the top; else UTF-8 when the bytes are valid
 // UTF-8 holding non-ASCII; else GBK, read as its superset GB18030 so that no byte is lost.

@@ -22,6 +22,8 @@ private slots:
     void decode_data();
     void decode();
     void bodyIsUtf8();
+    void gbkAsBrowsersReadIt_data();
+    void gbkAsBrowsersReadIt();
     void largePages_data();
     void largePages();
 };
@@ -78,6 +80,32 @@ void TestPageDecode::bodyIsUtf8()
     QCOMPARE(DecodeBody(QByteArray("\xc4\xe3")), u"\uFFFD\uFFFD"_s);
 }
 
+void TestPageDecode::gbkAsBrowsersReadIt_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("invalid");
+    QTest::newRow("plain") << QByteArray("a\xC4\xE3" "b") << u"a你b"_s << false;
+    QTest::newRow("lone 0x80 is the euro sign") << QByteArray("\x80" "5\xC4\xE3\x80") << u"€5你€"_s << false;
+    QTest::newRow("0x80 as a trail byte stays part of its character")
+        << QByteArray("\x81\x80") << QStringDecoder("GB18030").decode(QByteArray("\x81\x80")).operator QString() << false;
+    QTest::newRow("four-byte sequence") << QByteArray("\x81\x30\x81\x30") << u"\u0080"_s << false;
+    QTest::newRow("cut off after a lead byte") << QByteArray("a\xC4") << u"a\uFFFD"_s << true;
+    QTest::newRow("cut off inside four bytes") << QByteArray("a\x81\x30\x81") << u"a\uFFFD"_s << true;
+    QTest::newRow("0xFF is invalid") << QByteArray("a\xFF" "b") << u"a\uFFFDb"_s << true;
+}
+
+void TestPageDecode::gbkAsBrowsersReadIt()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(bool, invalid);
+    bool hadInvalid = !invalid;
+    QCOMPARE(DecodeGbk(bytes, &hadInvalid), text);
+    QCOMPARE(hadInvalid, invalid);
+    QCOMPARE(DecodePage(bytes, "text/html; charset=gbk"), text);
+}
+
 void TestPageDecode::largePages_data()
 {
     QTest::addColumn<QByteArray>("encoding");
@@ -86,7 +114,7 @@ void TestPageDecode::largePages_data()
     QTest::addColumn<QByteArray>("contentType");
 
     const QString mixed = u"<p>价格上调 😀 𠀀 plain text\n"_s;
-    QTest::newRow("GBK undeclared") << QByteArray("GB18030") << mixed << QByteArray("\xC4") << QByteArray();
+    QTest::newRow("GBK undeclared, cut off") << QByteArray("GB18030") << mixed << QByteArray("\xC4") << QByteArray();
     QTest::newRow("GBK declared") << QByteArray("GB18030") << mixed << QByteArray() << QByteArray("text/html; charset=gbk");
     QTest::newRow("UTF-8 undeclared") << QByteArray("UTF-8") << mixed << QByteArray() << QByteArray();
     QTest::newRow("UTF-8 with bad bytes") << QByteArray("UTF-8") << mixed << QByteArray("\xE4\xBB") << QByteArray("text/html; charset=utf-8");
@@ -107,7 +135,9 @@ void TestPageDecode::largePages()
         body += one;
     body += tail;
     QStringDecoder whole(encoding.constData(), QStringConverter::Flag::Stateless);
-    const QString expected = whole.decode(body);
+    QString expected = whole.decode(body);
+    if (encoding == "GB18030" && !tail.isEmpty())
+        expected += QChar::ReplacementCharacter; // a cut-off GBK character shows as U+FFFD
     QCOMPARE(DecodePage(body, contentType), expected);
 }
 
