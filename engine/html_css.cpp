@@ -1,5 +1,7 @@
 #include "engine/html_css.h"
 
+#include "engine/html_media.h"
+
 #include <algorithm>
 
 namespace htmltext {
@@ -324,16 +326,8 @@ void StyleSheet::ParseBlock(std::string_view css, int depth)
         if (!prelude.empty() && prelude.front() == '@') {
             const std::string p = lower(prelude);
             bool apply = false;
-            if (depth < 8 && (p.rfind("@media", 0) == 0)) {
-                // Only queries a screen always meets: "screen", "all", "only screen".
-                apply = true;
-                for (char c : std::string_view(p).substr(6))
-                    if (c == '(' || c == ',')
-                        apply = false;
-                if (apply) {
-                    std::string_view rest = trim(std::string_view(p).substr(6));
-                    apply = rest == "screen" || rest == "all" || rest == "only screen" || rest.empty();
-                }
+            if (depth < 8 && p.rfind("@media", 0) == 0 && (p.size() == 6 || !identChar(p[6]))) {
+                apply = mediaQueryMatches(std::string_view(prelude).substr(6));
             } else if (depth < 8 && (p.rfind("@supports", 0) == 0 || p.rfind("@layer", 0) == 0)) {
                 apply = true;
             }

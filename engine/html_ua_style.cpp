@@ -1,5 +1,6 @@
 #include "engine/html_ua_style.h"
 
+#include "engine/html_media.h"
 #include "engine/html_text_builder.h"
 
 namespace htmltext {
@@ -83,12 +84,7 @@ UaStyle uaStyle(myhtml_tag_id_t tag)
 
 bool mediaIsScreen(std::string_view media)
 {
-    while (!media.empty() && isCollapsible(media.front()))
-        media.remove_prefix(1);
-    while (!media.empty() && isCollapsible(media.back()))
-        media.remove_suffix(1);
-    return media.empty() || equalsAsciiNoCase(media, "all") || equalsAsciiNoCase(media, "screen")
-        || equalsAsciiNoCase(media, "only screen");
+    return mediaQueryMatches(media);
 }
 
 bool appliesToScreen(myhtml_tree_node_t *node)

@@ -87,7 +87,7 @@ inline bool isFormattingTag(myhtml_tag_id_t tag)
     }
 }
 
-// A media query a screen always meets: none, "all", "screen", "only screen".
+// A media query list that a 1280 x 720 desktop window meets (engine/html_media.h).
 bool mediaIsScreen(std::string_view media);
 
 // A <style> element that a browser applies: HTML or SVG, for the screen, of type text/css.

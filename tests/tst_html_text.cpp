@@ -205,6 +205,20 @@ void TestHtmlText::fixtures_data()
     QTest::newRow("plaintext") << u"a<plaintext><b>x</b>"_s << u"a\n<b>x</b>"_s;
     QTest::newRow("keyword split across tags") << u"<b>价</b>格"_s << u"价格"_s;
     QTest::newRow("empty") << QString() << QString();
+
+    // Media queries, as a 1280 x 720 desktop window meets them.
+    QTest::newRow("media min-width") << u"<style>.d-none{display:none!important}@media (min-width:768px){.d-md-block{display:block!important}}</style><div class='d-none d-md-block'>desktop</div>"_s
+                                     << u"desktop"_s;
+    QTest::newRow("media max-width") << u"<style>@media (max-width:767px){.a{display:none}}@media (max-width:2000px){.b{display:none}}</style><p class=a>1</p><p class=b>2</p>"_s
+                                     << u"1"_s;
+    QTest::newRow("media types") << u"<style>@media print{.a{display:none}}@media only screen and (min-width:40em){.b{display:none}}@media all and (min-height:700px){.c{display:none}}</style><p class=a>1</p><p class=b>2</p><p class=c>3</p>"_s
+                                 << u"1"_s;
+    QTest::newRow("media not and lists") << u"<style>@media not print{.a{display:none}}@media print, (orientation:landscape){.b{display:none}}@media not all and (hover:hover){.c{display:none}}</style><p class=a>1</p><p class=b>2</p><p class=c>3</p>"_s
+                                         << u"3"_s;
+    QTest::newRow("media features") << u"<style>@media (hover:hover) and (pointer:fine){.a{display:none}}@media (prefers-color-scheme:dark){.b{display:none}}@media (prefers-reduced-motion:no-preference){.c{display:none}}@media (frobnicate:1){.d{display:none}}@media (width >= 900px){.e{display:none}}@media (400px < width < 800px){.f{display:none}}</style><p class=a>1</p><p class=b>2</p><p class=c>3</p><p class=d>4</p><p class=e>5</p><p class=f>6</p>"_s
+                                    << u"2\n\n4\n\n6"_s;
+    QTest::newRow("media attribute") << u"<style media=\"(min-width: 900px)\">.a{display:none}</style><style media=\"print\">.b{display:none}</style><style media=\"screen and (max-width: 600px)\">.c{display:none}</style><p class=a>1</p><p class=b>2</p><p class=c>3</p>"_s
+                                     << u"2\n\n3"_s;
 }
 
 void TestHtmlText::fixtures()
