@@ -1,6 +1,7 @@
 #include "engine/html_css.h"
 
 #include "engine/html_media.h"
+#include "engine/html_selector.h"
 
 #include <algorithm>
 
@@ -340,158 +341,53 @@ void StyleSheet::ParseBlock(std::string_view css, int depth)
     }
 }
 
-namespace {
-
-// Parses one compound selector (`tag`, `*`, `.class`, `#id`, in any mix) at sel[p...].
-template<typename Compound>
-bool parseCompound(std::string_view sel, size_t &p, Compound &out)
-{
-    const size_t start = p;
-    if (p < sel.size() && sel[p] == '*') {
-        ++p;
-    } else if (p < sel.size() && identChar(sel[p]) && !(sel[p] >= '0' && sel[p] <= '9') && sel[p] != '-') {
-        while (p < sel.size() && identChar(sel[p]))
-            ++p;
-        out.tag = lower(sel.substr(start, p - start));
-    }
-    while (p < sel.size() && (sel[p] == '.' || sel[p] == '#')) {
-        const char kind = sel[p];
-        size_t q = p + 1;
-        while (q < sel.size() && identChar(sel[q]))
-            ++q;
-        if (q == p + 1)
-            return false;
-        std::string name(sel.substr(p + 1, q - p - 1));
-        if (kind == '.') {
-            out.classes.push_back(std::move(name));
-        } else {
-            if (!out.id.empty() && out.id != name)
-                return false;
-            out.id = std::move(name);
-        }
-        p = q;
-    }
-    return p > start;
-}
-
-} // namespace
-
 void StyleSheet::AddRule(std::string_view selectors, std::string_view body)
 {
     std::vector<Declaration> decls;
     ParseDeclarations(body, decls);
     if (decls.empty())
         return;
-    size_t start = 0;
-    for (size_t k = 0; k <= selectors.size(); ++k) {
-        if (k < selectors.size() && selectors[k] != ',')
-            continue;
-        const std::string_view sel = trim(selectors.substr(start, k - start));
-        start = k + 1;
-        if (sel.empty())
-            continue;
-        // Compounds joined by descendant and child combinators; anything else (attribute
-        // selectors, pseudo-classes, sibling combinators) leaves the selector out.
+    std::vector<ComplexSelector> list;
+    ParseSelectorList(selectors, list);
+    for (ComplexSelector &sel : list) {
         Rule rule;
-        bool ok = true;
-        size_t p = 0;
-        while (ok) {
-            Compound c;
-            if (!parseCompound(sel, p, c)) {
-                ok = false;
-                break;
-            }
-            rule.compounds.push_back(std::move(c));
-            size_t q = p;
-            while (q < sel.size() && isSpace(sel[q]))
-                ++q;
-            if (q >= sel.size())
-                break;
-            char comb = ' ';
-            if (sel[q] == '>') {
-                comb = '>';
-                ++q;
-                while (q < sel.size() && isSpace(sel[q]))
-                    ++q;
-            } else if (q == p) {
-                ok = false; // something other than a combinator follows the compound
-                break;
-            }
-            rule.compounds.back().combinator = comb;
-            p = q;
-        }
-        if (!ok || rule.compounds.empty() || rule.compounds.size() > 8)
-            continue;
-        std::uint32_t ids = 0, classes = 0, tags = 0;
-        for (const Compound &c : rule.compounds) {
-            ids += c.id.empty() ? 0 : 1;
-            classes += std::uint32_t(c.classes.size());
-            tags += c.tag.empty() ? 0 : 1;
-            usesClasses_ = usesClasses_ || !c.classes.empty();
-            usesIds_ = usesIds_ || !c.id.empty();
-        }
-        rule.specificity = (std::min(ids, 1023u) << 20) + (std::min(classes, 1023u) << 10) + std::min(tags, 1023u);
+        rule.specificity = sel.specificity;
         rule.order = std::uint32_t(rules_.size());
         rule.decls = decls;
+        usesClasses_ = usesClasses_ || sel.usesClasses;
+        // Indexed by the subject's id, else a class, else its tag, else an attribute name.
         const auto index = std::uint32_t(rules_.size());
-        const Compound &subject = rule.compounds.back();
-        if (!subject.id.empty())
-            byId_[subject.id].push_back(index);
-        else if (!subject.classes.empty())
-            byClass_[subject.classes.front()].push_back(index);
-        else if (!subject.tag.empty())
-            byTag_[subject.tag].push_back(index);
-        else
+        const SimpleSelector *id = nullptr, *cls = nullptr, *tag = nullptr, *attr = nullptr;
+        for (const SimpleSelector &s : sel.compounds.back().simples) {
+            if (s.kind == SimpleSelector::Id && !id)
+                id = &s;
+            else if (s.kind == SimpleSelector::Class && !cls)
+                cls = &s;
+            else if (s.kind == SimpleSelector::Tag && !tag)
+                tag = &s;
+            else if (s.kind == SimpleSelector::Attr && !attr)
+                attr = &s;
+        }
+        if (id) {
+            byId_[id->name].push_back(index);
+            usesIds_ = true;
+        } else if (cls) {
+            byClass_[cls->name].push_back(index);
+        } else if (tag) {
+            byTag_[tag->name].push_back(index);
+        } else if (attr) {
+            byAttr_[attr->name].push_back(index);
+        } else {
             universal_.push_back(index);
+        }
+        rule.selector = std::make_shared<const ComplexSelector>(std::move(sel));
         rules_.push_back(std::move(rule));
     }
 }
 
-bool StyleSheet::MatchesCompound(const Compound &c, const ElementChain &chain, size_t element)
-{
-    const ElementInfo &e = chain.elements[element];
-    if (!c.tag.empty() && c.tag != e.tag)
-        return false;
-    if (!c.id.empty() && c.id != e.id)
-        return false;
-    for (const std::string &name : c.classes) {
-        bool found = false;
-        for (size_t i = 0; i < e.classCount && !found; ++i)
-            found = chain.classPool[e.classBegin + i] == name;
-        if (!found)
-            return false;
-    }
-    return true;
-}
-
-bool StyleSheet::MatchesFrom(const Rule &rule, size_t compound, const ElementChain &chain, size_t element,
-                             int &budget) const
-{
-    // rule.compounds[compound] matched chain[element]; match the compounds before it.
-    if (compound == 0)
-        return true;
-    const Compound &left = rule.compounds[compound - 1];
-    if (left.combinator == '>') {
-        if (element == 0 || --budget < 0)
-            return false;
-        return MatchesCompound(left, chain, element - 1) && MatchesFrom(rule, compound - 1, chain, element - 1, budget);
-    }
-    for (size_t e = element; e-- > 0;) {
-        if (--budget < 0)
-            return false;
-        if (MatchesCompound(left, chain, e) && MatchesFrom(rule, compound - 1, chain, e, budget))
-            return true;
-    }
-    return false;
-}
-
 bool StyleSheet::Matches(const Rule &rule, const ElementChain &chain) const
 {
-    const size_t last = chain.elements.size() - 1;
-    if (!MatchesCompound(rule.compounds.back(), chain, last))
-        return false;
-    int budget = 4096; // pathological selectors on deep pages give up instead of exploding
-    return MatchesFrom(rule, rule.compounds.size() - 1, chain, last, budget);
+    return MatchesSelector(*rule.selector, chain);
 }
 
 void StyleSheet::Cascade(const ElementChain &chain, const std::vector<Declaration> &inlineDecls, Cascaded &out) const
@@ -551,6 +447,17 @@ void StyleSheet::Cascade(const ElementChain &chain, const std::vector<Declaratio
         if (!byTag_.empty()) {
             if (auto it = byTag_.find(std::string(e.tag)); it != byTag_.end())
                 consider(it->second);
+        }
+        if (!byAttr_.empty() && e.node) {
+            for (myhtml_tree_attr_t *a = myhtml_node_attribute_first(e.node); a; a = myhtml_attribute_next(a)) {
+                size_t klen = 0;
+                const char *key = myhtml_attribute_key(a, &klen);
+                if (!key)
+                    continue;
+                // An attribute given twice is dropped by the parser: each name comes once.
+                if (auto it = byAttr_.find(std::string(key, klen)); it != byAttr_.end())
+                    consider(it->second);
+            }
         }
         consider(universal_);
     }

@@ -1,9 +1,12 @@
 #pragma once
 // The small part of CSS that decides which text a browser shows: display, visibility,
-// white-space and text-transform, from inline style attributes and from the simple rules
-// (`tag`, `.class`, `#id`, their compounds, selector lists) of a page's own <style> elements.
+// white-space and text-transform, from inline style attributes and from the rules of a page's
+// own <style> elements (selectors in engine/html_selector.h).
+
+#include <myhtml/myhtml.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -57,13 +60,18 @@ struct ElementInfo
     std::string_view id;
     std::uint32_t classBegin = 0;
     std::uint32_t classCount = 0;
+    myhtml_tree_node_t *node = nullptr; // null for the implied <html> and <body>
+    int index = 0;                      // position among its parent's element children, 0 unknown
 };
 
 struct ElementChain
 {
     const std::vector<ElementInfo> &elements; // the element last, its ancestors before it
     const std::vector<std::string_view> &classPool;
+    bool siblingsKnown = true; // false while a page is streamed: walked siblings are gone
 };
+
+struct ComplexSelector;
 
 class StyleSheet
 {
@@ -78,28 +86,19 @@ public:
     void Cascade(const ElementChain &chain, const std::vector<Declaration> &inlineDecls, Cascaded &out) const;
 
 private:
-    struct Compound
-    {
-        std::string tag; // empty: any
-        std::string id;  // empty: none required
-        std::vector<std::string> classes;
-        char combinator = 0; // how it joins the compound after it: ' ' descendant, '>' child
-    };
     struct Rule
     {
-        std::vector<Compound> compounds; // the subject last
+        std::shared_ptr<const ComplexSelector> selector;
         std::uint32_t specificity = 0;
         std::uint32_t order = 0;
         std::vector<Declaration> decls;
     };
-    static bool MatchesCompound(const Compound &c, const ElementChain &chain, size_t element);
     bool Matches(const Rule &rule, const ElementChain &chain) const;
-    bool MatchesFrom(const Rule &rule, size_t compound, const ElementChain &chain, size_t element, int &budget) const;
     void AddRule(std::string_view selectors, std::string_view body);
     void ParseBlock(std::string_view css, int depth);
 
     std::vector<Rule> rules_;
-    std::unordered_map<std::string, std::vector<std::uint32_t>> byId_, byClass_, byTag_;
+    std::unordered_map<std::string, std::vector<std::uint32_t>> byId_, byClass_, byTag_, byAttr_;
     std::vector<std::uint32_t> universal_;
     bool usesClasses_ = false;
     bool usesIds_ = false;

@@ -130,7 +130,7 @@ Cascaded Walker::cascadeChain() const
 {
     Cascaded c;
     if (!sheet_.Empty())
-        sheet_.Cascade(ElementChain{chain_, classPool_}, {}, c);
+        sheet_.Cascade(ElementChain{chain_, classPool_, !streaming_}, {}, c);
     return c;
 }
 
@@ -292,11 +292,13 @@ bool Walker::enter(myhtml_tree_node_t *node)
         const char *name = myhtml_tag_name_by_id(tree_, tag, &nlen);
         info.tag = name ? std::string_view(name, nlen) : std::string_view();
         info.id = id;
+        info.node = node;
+        info.index = parent.childIndex;
     }
     chain_.push_back(info);
     if (!sheet_.Empty() || !inlineDecls_.empty()) {
         Cascaded c;
-        sheet_.Cascade(ElementChain{chain_, classPool_}, inlineDecls_, c);
+        sheet_.Cascade(ElementChain{chain_, classPool_, !streaming_}, inlineDecls_, c);
         if (c.set[PropDisplay])
             display = Display(c.value[PropDisplay]);
         if (c.set[PropVisibility])

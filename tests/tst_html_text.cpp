@@ -76,7 +76,7 @@ void TestHtmlText::fixtures_data()
     QTest::newRow("sheet child rule no match") << u"<style>div > b{display:none}</style><div><i><b>x</b></i></div>"_s << u"x"_s;
     QTest::newRow("sheet body rule") << u"<style>body .ad{display:none} html body > p.t{display:none}</style><p class=t>x</p><i class=ad>y</i>z"_s
                                      << u"z"_s;
-    QTest::newRow("sheet sibling rule ignored") << u"<style>h1 + p{display:none}</style><h1>t</h1><p>x</p>"_s << u"t\n\nx"_s;
+    QTest::newRow("siblings: sheet sibling rule") << u"<style>h1 + p{display:none}</style><h1>t</h1><p>x</p>"_s << u"t"_s;
     QTest::newRow("sheet pseudo-class ignored") << u"<style>a:hover{display:none}</style><a href=#>1</a>"_s << u"1"_s;
     QTest::newRow("inline style beats sheet") << u"<style>.h{display:none}</style><div class=h style=\"display:block\">x</div>"_s
                                               << u"x"_s;
@@ -217,6 +217,20 @@ void TestHtmlText::fixtures_data()
                                          << u"3"_s;
     QTest::newRow("media features") << u"<style>@media (hover:hover) and (pointer:fine){.a{display:none}}@media (prefers-color-scheme:dark){.b{display:none}}@media (prefers-reduced-motion:no-preference){.c{display:none}}@media (frobnicate:1){.d{display:none}}@media (width >= 900px){.e{display:none}}@media (400px < width < 800px){.f{display:none}}</style><p class=a>1</p><p class=b>2</p><p class=c>3</p><p class=d>4</p><p class=e>5</p><p class=f>6</p>"_s
                                     << u"2\n\n4\n\n6"_s;
+    // Selectors.
+    QTest::newRow("selector attributes") << u"<style>[data-h]{display:none}[data-x=\"1\"]{display:none}a[href^=http]{display:none}[class~=w]{display:none}[lang|=en]{display:none}[src$='.gif']{display:none}[style*=color]{display:none}[title=\"X\" i]{display:none}</style><p data-h>1</p><p data-x=1>2</p><p data-x=2>3</p><a href=http://x>4</a><a href=/x>5</a><p class='v w'>6</p><p class=ww>7</p><p lang=en-GB>8</p><img src=a.gif alt=x><p style='color:red'>9</p><p title=x>10</p>"_s
+                                         << u"3\n\n5\n\n7"_s;
+    QTest::newRow("selector not is where") << u"<style>b:not(.a, .b){display:none}:is(.p,.q) i{display:none}:where(.r) u{display:none}.r u{display:inline}p:not(.k){display:none}</style><b class=a>1</b><b class=c>2</b><div class=q><i>3</i></div><div class=r><u>4</u></div><p class=k>5</p><p>6</p>"_s
+                                            << u"1\n4\n\n5"_s;
+    QTest::newRow("selector specificity of not") << u"<style>p:not(#x){display:none}p.v{display:block}</style><p class=v>1</p>"_s << u""_s;
+    QTest::newRow("siblings: structural") << u"<style>li:first-child{display:none}li:last-child{display:none}li:nth-child(2n+3){display:none}b:only-child{display:none}p:nth-of-type(2){display:none}div:empty + p{display:none}</style><ul><li>1<li>2<li>3<li>4<li>5<li>6</ul><div><b>7</b></div><div><b>8</b><i>9</i></div><p>10</p><p>11</p><div></div><p>12</p>"_s
+                                          << u"2\n4\n89\n\n10"_s;
+    QTest::newRow("siblings: combinators") << u"<style>h3 ~ p{display:none}h2 + p{display:none}</style><p>1</p><h2>2</h2><p>3</p><p>4</p><h3>5</h3><span>6</span><p>7</p>"_s
+                                           << u"1\n\n2\n\n4\n\n5\n6"_s;
+    QTest::newRow("siblings: states") << u"<style>input:checked + span{display:none}button:disabled{display:none}a:link{display:none}a:hover{display:none}:root .r{display:none}.r:root{display:block}:lang(zh){display:none}</style><input type=checkbox checked><span>1</span><button disabled>2</button><button>3</button><a href=#x>4</a><a name=y>5</a><p class=r>6</p><p lang=zh-CN>7</p>"_s
+                                     << u"35"_s;
+    QTest::newRow("selector escapes and bad parts") << u"<style>.a\\:b{display:none}.\\31 x{display:none}.c, p::-webkit-bogus{display:none}.d::before{display:none}.e:frob{display:none}</style><p class=a:b>1</p><p class=1x>2</p><p class=c>3</p><p class=d>4</p><p class=e>5</p>"_s
+                                                    << u"4\n\n5"_s;
     QTest::newRow("media attribute") << u"<style media=\"(min-width: 900px)\">.a{display:none}</style><style media=\"print\">.b{display:none}</style><style media=\"screen and (max-width: 600px)\">.c{display:none}</style><p class=a>1</p><p class=b>2</p><p class=c>3</p>"_s
                                      << u"2\n\n3"_s;
 }
@@ -250,6 +264,9 @@ void TestHtmlText::fixturesStreamed()
     // Where a parser moves content in front of a table that is still open, a streamed walk
     // may give it after the table.
     const bool fostered = QByteArray(QTest::currentDataTag()) == "text in table";
+    // A streamed walk has freed the siblings it walked: rules on siblings are not applied.
+    if (QByteArray(QTest::currentDataTag()).startsWith("siblings: "))
+        QSKIP("sibling selectors apply to pages parsed whole");
     for (qsizetype window : {1, 3, 17}) {
         for (qsizetype slice : {2, 5, 64}) {
             const QString got = streamed(html, window, slice);
