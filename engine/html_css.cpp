@@ -200,6 +200,37 @@ bool parseValue(Property p, std::string_view v, std::uint8_t &out)
             return true;
         }
         return false;
+    case PropFloat:
+        if (v == "none" || v == "initial" || v == "unset" || v == "inherit") {
+            out = 0;
+            return true;
+        }
+        if (v == "left" || v == "right" || v == "inline-start" || v == "inline-end") {
+            out = 1;
+            return true;
+        }
+        return false;
+    case PropPosition:
+        if (v == "static" || v == "relative" || v == "sticky" || v == "-webkit-sticky" || v == "initial"
+            || v == "unset") {
+            out = 0;
+            return true;
+        }
+        if (v == "absolute" || v == "fixed") {
+            out = 1;
+            return true;
+        }
+        return false;
+    case PropContentHidden:
+        if (v == "visible" || v == "auto" || v == "initial" || v == "unset") {
+            out = 0;
+            return true;
+        }
+        if (v == "hidden") {
+            out = 1;
+            return true;
+        }
+        return false;
     case PropCount:
         break;
     }
@@ -259,6 +290,12 @@ void ParseDeclarations(std::string_view text, std::vector<Declaration> &out)
             p = PropWhiteSpace;
         else if (name == "text-transform")
             p = PropTransform;
+        else if (name == "float")
+            p = PropFloat;
+        else if (name == "position")
+            p = PropPosition;
+        else if (name == "content-visibility")
+            p = PropContentHidden;
         else
             return;
         std::string value = lower(trim(decl.substr(colon + 1)));

@@ -34,7 +34,11 @@ enum class WhiteSpace : std::uint8_t { Normal, Pre, PreLine, PreWrap };
 enum class Transform : std::uint8_t { None, Upper, Lower, Capitalize };
 enum class Visibility : std::uint8_t { Visible, Hidden };
 
-enum Property : std::uint8_t { PropDisplay, PropVisibility, PropWhiteSpace, PropTransform, PropCount };
+// PropOutOfFlow: 1 for a float or an absolutely positioned box (float, position); such boxes
+// are blockified. PropContentHidden: 1 for content-visibility: hidden.
+enum Property : std::uint8_t {
+    PropDisplay, PropVisibility, PropWhiteSpace, PropTransform, PropFloat, PropPosition, PropContentHidden, PropCount
+};
 
 struct Declaration
 {

@@ -45,7 +45,7 @@ inline Display blockify(Display d)
     case Display::InlineBlock:
         return Display::Block;
     case Display::InlineFlex:
-        return Display::Block;
+        return Display::Flex;
     case Display::TableRowGroup:
     case Display::TableRow:
     case Display::TableCell:

@@ -280,6 +280,7 @@ bool Walker::enter(myhtml_tree_node_t *node)
     }
 
     Display display = ua.display;
+    bool contentHidden = false;
     if (ns == MyHTML_NAMESPACE_HTML) {
         if (hidden || hiddenInput || (tag == MyHTML_TAG_DIALOG && !open))
             display = Display::None;
@@ -307,6 +308,10 @@ bool Walker::enter(myhtml_tree_node_t *node)
             f.whiteSpace = WhiteSpace(c.value[PropWhiteSpace]);
         if (c.set[PropTransform])
             f.transform = Transform(c.value[PropTransform]);
+        // Floats and absolutely positioned boxes are blockified.
+        if ((c.set[PropFloat] && c.value[PropFloat]) || (c.set[PropPosition] && c.value[PropPosition]))
+            display = blockify(display);
+        contentHidden = c.set[PropContentHidden] && c.value[PropContentHidden];
     }
     if (ua.hideAlways || display == Display::None || display == Display::TableColumn) {
         dropInfo();
@@ -323,7 +328,7 @@ bool Walker::enter(myhtml_tree_node_t *node)
     f.hasInfo = true;
     f.display = display;
     f.isP = isP;
-    f.children = ua.children;
+    f.children = contentHidden ? Children::None : ua.children;
     f.closedDetails = ns == MyHTML_NAMESPACE_HTML && tag == MyHTML_TAG_DETAILS && !open;
     f.blockifyChildren = display == Display::InlineFlex || display == Display::Flex;
     f.skipText = f.ns == 1 || f.children == Children::OptionsOnly || display == Display::Table

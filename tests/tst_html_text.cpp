@@ -217,6 +217,13 @@ void TestHtmlText::fixtures_data()
                                          << u"3"_s;
     QTest::newRow("media features") << u"<style>@media (hover:hover) and (pointer:fine){.a{display:none}}@media (prefers-color-scheme:dark){.b{display:none}}@media (prefers-reduced-motion:no-preference){.c{display:none}}@media (frobnicate:1){.d{display:none}}@media (width >= 900px){.e{display:none}}@media (400px < width < 800px){.f{display:none}}</style><p class=a>1</p><p class=b>2</p><p class=c>3</p><p class=d>4</p><p class=e>5</p><p class=f>6</p>"_s
                                     << u"2\n\n4\n\n6"_s;
+    // Floats and absolutely positioned boxes are blockified.
+    QTest::newRow("float inline") << u"<div>a<span style=\"float:left\">f</span>b</div>"_s << u"a\nf\nb"_s;
+    QTest::newRow("float from sheet") << u"<style>.f{float:right}.p{position:absolute}.q{position:fixed}.r{position:relative}</style>a<i class=f>1</i>b<i class=p>2</i>c<i class=q>3</i>d<i class=r>4</i>e"_s
+                                      << u"a\n1\nb\n2\nc\n3\nd4e"_s;
+    QTest::newRow("float image") << u"a<img style=\"float:left\">b"_s << u"a\nb"_s;
+    QTest::newRow("float paragraph") << u"<p style=\"float:left\">a</p>b"_s << u"a\n\nb"_s;
+    QTest::newRow("content-visibility hidden") << u"<div style=\"content-visibility:hidden\">cvh</div>k"_s << u"k"_s;
     // Selectors.
     QTest::newRow("selector attributes") << u"<style>[data-h]{display:none}[data-x=\"1\"]{display:none}a[href^=http]{display:none}[class~=w]{display:none}[lang|=en]{display:none}[src$='.gif']{display:none}[style*=color]{display:none}[title=\"X\" i]{display:none}</style><p data-h>1</p><p data-x=1>2</p><p data-x=2>3</p><a href=http://x>4</a><a href=/x>5</a><p class='v w'>6</p><p class=ww>7</p><p lang=en-GB>8</p><img src=a.gif alt=x><p style='color:red'>9</p><p title=x>10</p>"_s
                                          << u"3\n\n5\n\n7"_s;
