@@ -66,6 +66,7 @@ UaStyle uaStyle(myhtml_tag_id_t tag)
     case MyHTML_TAG_IFRAME: case MyHTML_TAG_VIDEO: case MyHTML_TAG_AUDIO: case MyHTML_TAG_CANVAS:
     case MyHTML_TAG_IMG: case MyHTML_TAG_INPUT: case MyHTML_TAG_EMBED: case MyHTML_TAG_METER:
     case MyHTML_TAG_PROGRESS: case MyHTML_TAG_IMAGE:
+    case MyHTML_TAG_OBJECT: // replaced content; its fallback is not rendered
         s.display = Display::InlineBlock;
         s.children = Children::None;
         break;

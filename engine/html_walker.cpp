@@ -433,8 +433,9 @@ void Walker::leave(const Frame &f)
 
 void Walker::textNode(myhtml_tree_node_t *node, const Frame &parent)
 {
-    if (!parent.visible || parent.skipText || parent.childrenHidden || parent.children == Children::None)
-        return;
+    if (!parent.visible || parent.skipText || parent.childrenHidden || parent.children == Children::None
+        || parent.closedDetails)
+        return; // a closed <details> shows its first <summary> only
     const std::string_view s = nodeText(node);
     if (s.empty())
         return;
