@@ -291,10 +291,30 @@ void dropParsedInput(myhtml_tree_t *tree, std::deque<QByteArray> &slices, std::d
     }
 }
 
+// The length of the page without a start tag cut short in its name: at the end of the input the
+// tokenizer drops such a tag, where myhtml would keep its name as text.
+qsizetype withoutUnfinishedTagName(const QString &html)
+{
+    qsizetype i = html.size();
+    while (i > 0 && html.size() - i < 256) {
+        const char16_t c = html[i - 1].unicode();
+        if (c == u'<' || c == u'>' || c == u'/' || c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f')
+            break;
+        --i;
+    }
+    if (i <= 0 || i >= html.size() || html[i - 1] != u'<')
+        return html.size();
+    const char16_t c = html[i].unicode();
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ? i - 1 : html.size();
+}
+
 } // namespace
 
-void HtmlToTextStream(const QString &html, const HtmlTextSink &sink, const HtmlStreamOptions &options)
+void HtmlToTextStream(const QString &input, const HtmlTextSink &sink, const HtmlStreamOptions &options)
 {
+    const qsizetype length = withoutUnfinishedTagName(input);
+    const QString cut = length < input.size() ? input.left(length) : QString();
+    const QString &html = length < input.size() ? cut : input;
     myhtml_t *parser = parserInstance();
     if (!parser)
         return;

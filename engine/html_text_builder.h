@@ -14,9 +14,16 @@
 
 namespace htmltext {
 
+// CSS white space: a form feed is not, it is kept as it is.
 inline bool isCollapsible(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// ASCII white space, as HTML splits attribute values (class lists).
+inline bool isAsciiWhitespace(char c)
+{
+    return isCollapsible(c) || c == '\f';
 }
 
 inline bool allCollapsible(std::string_view s)

@@ -455,10 +455,10 @@ void Walker::splitClasses(const char *value, size_t len)
 {
     size_t i = 0;
     while (i < len) {
-        while (i < len && isCollapsible(value[i]))
+        while (i < len && isAsciiWhitespace(value[i]))
             ++i;
         const size_t start = i;
-        while (i < len && !isCollapsible(value[i]))
+        while (i < len && !isAsciiWhitespace(value[i]))
             ++i;
         if (i > start)
             classPool_.emplace_back(value + start, i - start);

@@ -227,6 +227,9 @@ void TestHtmlText::fixtures_data()
     QTest::newRow("details closed text") << u"<details>a<summary>S</summary>inside<summary>T</summary></details>k"_s << u"S\nk"_s;
     QTest::newRow("details open text") << u"<details open><summary>S</summary>inside</details>k"_s << u"S\ninside\nk"_s;
     QTest::newRow("object fallback") << u"<object>obj</object>k<object data=x.swf><p>fallback</p></object>"_s << u"k"_s;
+    QTest::newRow("form feed kept") << u"<p>a\fb</p>"_s << u"a\fb"_s;
+    QTest::newRow("end of input in tag name") << u"a<span"_s << u"a"_s;
+    QTest::newRow("end of input after tag name") << u"a<span "_s << u"a"_s;
     // Selectors.
     QTest::newRow("selector attributes") << u"<style>[data-h]{display:none}[data-x=\"1\"]{display:none}a[href^=http]{display:none}[class~=w]{display:none}[lang|=en]{display:none}[src$='.gif']{display:none}[style*=color]{display:none}[title=\"X\" i]{display:none}</style><p data-h>1</p><p data-x=1>2</p><p data-x=2>3</p><a href=http://x>4</a><a href=/x>5</a><p class='v w'>6</p><p class=ww>7</p><p lang=en-GB>8</p><img src=a.gif alt=x><p style='color:red'>9</p><p title=x>10</p>"_s
                                          << u"3\n\n5\n\n7"_s;
