@@ -372,7 +372,7 @@ void StyleSheet::ParseBlock(std::string_view css, int depth)
             if (apply)
                 ParseBlock(body, depth + 1);
         } else {
-            AddRule(prelude, body);
+            AddStyleRule(prelude, body, 0);
         }
         i = end;
     }

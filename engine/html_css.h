@@ -99,6 +99,7 @@ private:
     };
     bool Matches(const Rule &rule, const ElementChain &chain) const;
     void AddRule(std::string_view selectors, std::string_view body);
+    void AddStyleRule(std::string_view selectors, std::string_view body, int depth); // html_css_nesting.cpp
     void ParseBlock(std::string_view css, int depth);
 
     std::vector<Rule> rules_;
