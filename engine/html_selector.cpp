@@ -302,6 +302,23 @@ bool parsePseudo(std::string_view s, size_t &p, SimpleSelector &sel, int depth)
             sel.a = name == "where" ? 1 : 0;
             return parseArgs(arg, sel.args, depth);
         }
+        if (name == "has") {
+            // One compound, of a descendant or of a child: enough for `:has(> img)`, `:has(.x)`.
+            std::string_view rel = arg;
+            while (!rel.empty() && isWs(rel.front()))
+                rel.remove_prefix(1);
+            sel.kind = K::Has;
+            sel.op = ' ';
+            if (!rel.empty() && rel.front() == '>') {
+                sel.op = '>';
+                rel.remove_prefix(1);
+            }
+            ComplexSelector inner;
+            if (depth > 8 || !parseComplex(rel, inner, depth + 1) || inner.compounds.size() != 1)
+                return false;
+            sel.args.push_back(std::move(inner));
+            return true;
+        }
         if (name == "nth-child" || name == "nth-last-child" || name == "nth-of-type" || name == "nth-last-of-type") {
             sel.kind = name == "nth-child" ? K::NthChild : name == "nth-last-child" ? K::NthLastChild
                 : name == "nth-of-type" ? K::NthOfType : K::NthLastOfType;
@@ -399,6 +416,9 @@ std::uint32_t specificityOf(const ComplexSelector &sel, bool &siblings, bool &cl
                 classes = true;
                 ++cls;
                 break;
+            case SimpleSelector::Has:
+                siblings = true; // looks at children, not known while streamed
+                [[fallthrough]];
             case SimpleSelector::Not:
             case SimpleSelector::Is: {
                 std::uint32_t best = 0;

@@ -23,8 +23,9 @@ struct SimpleSelector
         Empty, Root, Checked, Disabled, Enabled, Link, Lang,
         Never, // dynamic states a page without a user never is in (:hover, :focus, :visited ...)
         Not, Is, // :is, :where, :matches
+        Has,     // :has() with one compound, of a descendant or (op '>') of a child
     } kind = Tag;
-    char op = 0;        // Attr: 0 present, '=', '~', '|', '^', '$', '*'
+    char op = 0;        // Attr: 0 present, '=', '~', '|', '^', '$', '*'; Has: ' ' or '>'
     bool icase = false; // Attr: the `i` flag
     int a = 0, b = 0;
     std::string name;   // tag, id, class, attribute name (lower case), language

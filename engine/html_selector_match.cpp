@@ -212,6 +212,26 @@ struct Matcher
         if (!node)
             return false;
         switch (s.kind) {
+        case K::Has: {
+            // Descendants in tree order (children only for '>'), each matched on its own.
+            const CompoundSelector &c = s.args.front().compounds.front();
+            myhtml_tree_node_t *n = myhtml_node_child(node);
+            while (n) {
+                if (--budget < 0)
+                    return false;
+                if (isElement(n) && compound(c, i, n))
+                    return true;
+                myhtml_tree_node_t *child = s.op == ' ' && isElement(n) ? myhtml_node_child(n) : nullptr;
+                if (child) {
+                    n = child;
+                    continue;
+                }
+                while (n && n != node && !myhtml_node_next(n))
+                    n = myhtml_node_parent(n);
+                n = n && n != node ? myhtml_node_next(n) : nullptr;
+            }
+            return false;
+        }
         case K::NthChild:
         case K::NthLastChild:
         case K::NthOfType:

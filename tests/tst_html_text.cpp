@@ -244,6 +244,8 @@ void TestHtmlText::fixtures_data()
                                      << u"35"_s;
     QTest::newRow("selector escapes and bad parts") << u"<style>.a\\:b{display:none}.\\31 x{display:none}.c, p::-webkit-bogus{display:none}.d::before{display:none}.e:frob{display:none}</style><p class=a:b>1</p><p class=1x>2</p><p class=c>3</p><p class=d>4</p><p class=e>5</p>"_s
                                                     << u"4\n\n5"_s;
+    QTest::newRow("siblings: has") << u"<style>div:has(> b){display:none}p:has(.x){display:none}</style><div><b>1</b></div><div><i>2</i></div><div><i><b>3</b></i></div><p><span><i class=x>4</i></span></p><p>5</p>"_s
+                                   << u"2\n3\n\n5"_s;
     QTest::newRow("nested rules") << u"<style>.n{ color:red; .m{display:none} &.o{display:none} > .p{display:none} @media (min-width:500px){.q{display:none}} }</style><div class=n><span class=m>1</span><span class=p>2</span><i><span class=p>3</span></i><span class=q>4</span>x</div><div class='n o'>5</div><span class=m>6</span>"_s
                                   << u"3x\n6"_s;
     QTest::newRow("media attribute") << u"<style media=\"(min-width: 900px)\">.a{display:none}</style><style media=\"print\">.b{display:none}</style><style media=\"screen and (max-width: 600px)\">.c{display:none}</style><p class=a>1</p><p class=b>2</p><p class=c>3</p>"_s
