@@ -4,6 +4,8 @@
 
 #include "engine/html_myhtml.h"
 
+#include <algorithm>
+
 namespace htmltext {
 
 namespace {
@@ -132,6 +134,9 @@ struct Matcher
 {
     const ElementChain &chain;
     int budget = 4096; // pathological selectors on deep or wide pages give up instead of exploding
+    // A step along siblings costs more: a list of many thousand siblings is common, and a rule
+    // on siblings is looked at for each of them.
+    static constexpr int kSiblingStep = 32;
 
     // The element at chain position i is chain.elements[i], or (for sibling combinators) `node`,
     // an earlier sibling of it with the same ancestors.
@@ -148,7 +153,8 @@ struct Matcher
 
     // Position of the element among its siblings (1-based), counted from the end when `last`,
     // among those of its type when `ofType`; 0 when the budget runs out.
-    int position(myhtml_tree_node_t *node, const ElementInfo *info, bool last, bool ofType)
+    // Counting stops past `limit` (0: none), enough for :first-child or :last-child.
+    int position(myhtml_tree_node_t *node, const ElementInfo *info, bool last, bool ofType, int limit)
     {
         if (!last && !ofType && info && info->index > 0)
             return info->index;
@@ -157,10 +163,12 @@ struct Matcher
         int k = 1;
         for (myhtml_tree_node_t *n = last ? nextElement(node) : prevElement(node); n;
              n = last ? nextElement(n) : prevElement(n)) {
-            if (--budget < 0)
+            if ((budget -= kSiblingStep) < 0)
                 return 0;
             if (!ofType || (myhtml_node_tag_id(n) == tag && myhtml_node_namespace(n) == ns))
                 ++k;
+            if (limit > 0 && k > limit)
+                break;
         }
         return k;
     }
@@ -217,7 +225,7 @@ struct Matcher
             const CompoundSelector &c = s.args.front().compounds.front();
             myhtml_tree_node_t *n = myhtml_node_child(node);
             while (n) {
-                if (--budget < 0)
+                if ((budget -= kSiblingStep) < 0)
                     return false;
                 if (isElement(n) && compound(c, i, n))
                     return true;
@@ -237,10 +245,11 @@ struct Matcher
         case K::NthOfType:
         case K::NthLastOfType: {
             const bool ofType = s.kind == K::NthOfType || s.kind == K::NthLastOfType;
-            const int k = position(node, info, s.kind == K::NthLastChild || s.kind == K::NthLastOfType, ofType);
+            const int limit = s.a == 0 ? std::max(s.b, 1) : 0;
+            const int k = position(node, info, s.kind == K::NthLastChild || s.kind == K::NthLastOfType, ofType, limit);
             if (k == 0 || !nthMatches(s.a, s.b, k))
                 return false;
-            return s.value != "only" || position(node, info, true, ofType) == 1;
+            return s.value != "only" || position(node, info, true, ofType, 1) == 1;
         }
         case K::Empty:
             for (myhtml_tree_node_t *c = myhtml_node_child(node); c; c = myhtml_node_next(c)) {
@@ -303,7 +312,7 @@ struct Matcher
         }
         case '~':
             for (myhtml_tree_node_t *p = node ? prevElement(node) : nullptr; p; p = prevElement(p)) {
-                if (budget < 0)
+                if ((budget -= kSiblingStep) < 0)
                     return false;
                 if (compound(left, i, p) && from(sel, k - 1, i, p))
                     return true;
