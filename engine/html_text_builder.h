@@ -81,6 +81,21 @@ public:
     // The edges of a table cell or an inline block: a line of its own for collapsing.
     void formattingEdge() { endLine(); }
 
+    // An atomic inline (a replaced element, an inline-block) is content of its line: the
+    // collapsible space before it stays, and so does one after it. Its own content is a line
+    // of its own for collapsing.
+    void atomicStart()
+    {
+        if (pendingSpace_)
+            put(" ");
+        endLine();
+    }
+    void atomicEnd()
+    {
+        endLine();
+        lineHasContent_ = true;
+    }
+
     void text(std::string_view s, WhiteSpace ws, Transform tt)
     {
         switch (ws) {

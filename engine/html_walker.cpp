@@ -357,6 +357,7 @@ bool Walker::enter(myhtml_tree_node_t *node)
             break;
         case Display::InlineBlock:
         case Display::InlineFlex:
+            out_.atomicStart();
             break;
         default:
             if (isBlockLevel(display))
@@ -419,6 +420,10 @@ void Walker::leave(const Frame &f)
         break;
     case Display::InlineBlock:
     case Display::InlineFlex:
+        out_.atomicEnd();
+        if (f.isP)
+            out_.requireBreak(2);
+        break;
     case Display::Inline:
     case Display::Contents:
         if (f.isP)

@@ -230,6 +230,12 @@ void TestHtmlText::fixtures_data()
     QTest::newRow("form feed kept") << u"<p>a\fb</p>"_s << u"a\fb"_s;
     QTest::newRow("end of input in tag name") << u"a<span"_s << u"a"_s;
     QTest::newRow("end of input after tag name") << u"a<span "_s << u"a"_s;
+    // The collapsible space next to an atomic inline (replaced element, inline-block) stays.
+    QTest::newRow("space around image") << u"<p>a <img src=x.png> b</p>"_s << u"a  b"_s;
+    QTest::newRow("space before image at line end") << u"<p>would be:\n<img src=x.png>\n</p><p>next</p>"_s << u"would be: \n\nnext"_s;
+    QTest::newRow("inputs in a form") << u"<form>\n<input type=text>\n<input type=submit value=Go>\n</form><p>next</p>"_s << u" \n\nnext"_s;
+    QTest::newRow("space around empty inline-block") << u"<p>a <span style=\"display:inline-block\"></span> b</p>"_s << u"a  b"_s;
+    QTest::newRow("spaces inside a button") << u"<p>x <button> B </button> y</p>"_s << u"x B y"_s;
     // Selectors.
     QTest::newRow("selector attributes") << u"<style>[data-h]{display:none}[data-x=\"1\"]{display:none}a[href^=http]{display:none}[class~=w]{display:none}[lang|=en]{display:none}[src$='.gif']{display:none}[style*=color]{display:none}[title=\"X\" i]{display:none}</style><p data-h>1</p><p data-x=1>2</p><p data-x=2>3</p><a href=http://x>4</a><a href=/x>5</a><p class='v w'>6</p><p class=ww>7</p><p lang=en-GB>8</p><img src=a.gif alt=x><p style='color:red'>9</p><p title=x>10</p>"_s
                                          << u"3\n\n5\n\n7"_s;
