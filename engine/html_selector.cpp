@@ -192,11 +192,12 @@ bool parseNth(std::string_view arg, int &a, int &b)
 
 bool parseComplex(std::string_view s, ComplexSelector &out, int depth);
 
-// The selectors of a :not() / :is() argument; false when one of them is not supported.
-bool parseArgs(std::string_view s, std::vector<ComplexSelector> &out, int depth)
+// Calls `item` with each comma-separated piece of a selector list, in order; commas inside
+// parentheses, brackets or strings, or after a backslash, do not split. Stops when `item`
+// returns false, and then returns false.
+template <typename Fn>
+bool forEachListItem(std::string_view s, Fn item)
 {
-    if (depth > 8)
-        return false;
     size_t start = 0;
     int parens = 0, brackets = 0;
     for (size_t k = 0; k <= s.size(); ++k) {
@@ -217,13 +218,26 @@ bool parseArgs(std::string_view s, std::vector<ComplexSelector> &out, int depth)
             if (c != ',' || parens > 0 || brackets > 0)
                 continue;
         }
-        ComplexSelector sel;
-        if (!parseComplex(s.substr(start, k - start), sel, depth + 1))
+        if (!item(s.substr(start, std::min(k, s.size()) - start)))
             return false;
-        out.push_back(std::move(sel));
         start = k + 1;
     }
-    return !out.empty();
+    return true;
+}
+
+// The selectors of a :not() / :is() argument; false when one of them is not supported.
+bool parseArgs(std::string_view s, std::vector<ComplexSelector> &out, int depth)
+{
+    if (depth > 8)
+        return false;
+    const bool allParsed = forEachListItem(s, [&out, depth](std::string_view item) {
+        ComplexSelector sel;
+        if (!parseComplex(item, sel, depth + 1))
+            return false;
+        out.push_back(std::move(sel));
+        return true;
+    });
+    return allParsed && !out.empty();
 }
 
 bool parseAttr(std::string_view s, size_t &p, SimpleSelector &sel)
@@ -484,31 +498,13 @@ bool parseComplex(std::string_view s, ComplexSelector &out, int depth)
 
 void ParseSelectorList(std::string_view text, std::vector<ComplexSelector> &out)
 {
-    size_t start = 0;
-    int parens = 0, brackets = 0;
-    for (size_t k = 0; k <= text.size(); ++k) {
-        if (k < text.size()) {
-            const char c = text[k];
-            if (c == '\\') {
-                ++k;
-                continue;
-            }
-            if (c == '"' || c == '\'') {
-                ++k;
-                while (k < text.size() && text[k] != c)
-                    k += text[k] == '\\' ? 2 : 1;
-                continue;
-            }
-            parens += c == '(' ? 1 : c == ')' ? -1 : 0;
-            brackets += c == '[' ? 1 : c == ']' ? -1 : 0;
-            if (c != ',' || parens > 0 || brackets > 0)
-                continue;
-        }
+    // A selector this engine cannot use is left out; the others of the list still apply.
+    forEachListItem(text, [&out](std::string_view item) {
         ComplexSelector sel;
-        if (parseComplex(text.substr(start, std::min(k, text.size()) - start), sel, 0))
+        if (parseComplex(item, sel, 0))
             out.push_back(std::move(sel));
-        start = k + 1;
-    }
+        return true;
+    });
 }
 
 } // namespace htmltext

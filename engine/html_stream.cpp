@@ -30,6 +30,30 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The position of the '>' that ends a tag whose attributes start at `from`, or the text's size
+// when the tag is not closed. A quote opens a value only right after '='.
+qsizetype tagEnd(QStringView html, qsizetype from)
+{
+    const qsizetype n = html.size();
+    char16_t quote = 0;
+    char16_t previous = 0;
+    qsizetype t = from;
+    for (; t < n; ++t) {
+        const char16_t c = html[t].unicode();
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if ((c == u'"' || c == u'\'') && previous == u'=') {
+            quote = c;
+        } else if (c == u'>') {
+            break;
+        }
+        if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
+            previous = c;
+    }
+    return t;
+}
+
 // Finds the <style> elements of a page without building a tree, for pages walked while they
 // are parsed: the rules must be known before the first element is walked. Comments and the raw
 // text of script, textarea, title and the like are skipped as the tokenizer skips them.
@@ -72,22 +96,7 @@ void prescanStyleSheets(QStringView html, StyleSheet &sheet)
             continue;
         }
         // The end of the start tag; quotes count only as attribute values.
-        qsizetype t = k;
-        char16_t quote = 0;
-        char16_t previous = 0;
-        for (; t < n; ++t) {
-            const char16_t c = html[t].unicode();
-            if (quote) {
-                if (c == quote)
-                    quote = 0;
-            } else if ((c == u'"' || c == u'\'') && previous == u'=') {
-                quote = c;
-            } else if (c == u'>') {
-                break;
-            }
-            if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
-                previous = c;
-        }
+        const qsizetype t = tagEnd(html, k);
         if (t >= n)
             return;
         if (foreignRoot) {
@@ -233,21 +242,7 @@ private:
             ++k;
         const QStringView name = h.mid(nameStart, k - nameStart);
         // The end of the tag; quotes count only as attribute values.
-        char16_t quote = 0;
-        char16_t previous = 0;
-        for (; k < n; ++k) {
-            const char16_t c = h[k].unicode();
-            if (quote) {
-                if (c == quote)
-                    quote = 0;
-            } else if ((c == u'"' || c == u'\'') && previous == u'=') {
-                quote = c;
-            } else if (c == u'>') {
-                break;
-            }
-            if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
-                previous = c;
-        }
+        k = tagEnd(h, k);
         if (k >= n || endTag)
             return k;
         static const char16_t *const raw[] = {u"script", u"style", u"textarea", u"title", u"xmp", u"iframe",
