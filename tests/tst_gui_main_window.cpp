@@ -11,6 +11,7 @@
 #include "engine/watch_list.h"
 #include "support/http_server.h"
 #include "support/as_ordinary_user.h"
+#include "support/file_bytes.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -37,17 +38,9 @@ namespace {
 
 const QString Stamp = u"2011-10-20 14:03:05\r\n\r\n"_s;
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
 void writeText(const QString &path, const QString &text)
 {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(EncodeGb18030(text));
+    writeBytes(path, EncodeGb18030(text));
 }
 
 } // namespace

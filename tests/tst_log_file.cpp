@@ -1,6 +1,7 @@
 #include "app/log_store.h"
 #include "app/program_session.h"
 #include "app/text_file.h"
+#include "support/file_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,19 +13,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Stamp = u"2011-10-20 14:03:05\r\n\r\n"_s;
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QString fromGbk(const QByteArray &bytes)
 {

@@ -8,6 +8,7 @@
 #include "app/update_check_timer.h"
 #include "engine/watch_list.h"
 #include "support/as_ordinary_user.h"
+#include "support/file_bytes.h"
 
 #include <QDir>
 #include <QCoreApplication>
@@ -24,19 +25,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 int modeOf(const QString &path)
 {
