@@ -5,6 +5,7 @@
 #include "engine/page_fetcher.h"
 #include "engine/watch_list.h"
 #include "support/http_server.h"
+#include "support/fetch_rig.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
@@ -49,10 +50,7 @@ private:
     // Starts and waits until the first pass has ended and the tick is armed.
     void startAndWaitForTick();
 
-    std::unique_ptr<TestHttpServer> m_server;
-    std::unique_ptr<QNetworkAccessManager> m_network;
-    std::unique_ptr<LogStore> m_log;
-    std::unique_ptr<PageFetcher> m_fetcher;
+    std::unique_ptr<FetchRig> m_rig;
     std::unique_ptr<WatchList> m_list;
     std::unique_ptr<UpdateCheckTimer> m_updateCheck;
     std::unique_ptr<MonitorControl> m_control;
@@ -62,24 +60,20 @@ private:
 
 void TestMonitorControl::init()
 {
-    m_server = std::make_unique<TestHttpServer>();
-    QVERIFY(m_server->listen());
-    m_server->route("/a", TestResponse::html("<p>alpha</p>"));
-    m_server->route("/b", TestResponse::html("<p>beta</p>"));
+    m_rig = std::make_unique<FetchRig>();
+    QVERIFY(m_rig->listening);
+    m_rig->server.route("/a", TestResponse::html("<p>alpha</p>"));
+    m_rig->server.route("/b", TestResponse::html("<p>beta</p>"));
     TestResponse silent;
     silent.silent = true;
-    m_server->route("/slow", silent);
+    m_rig->server.route("/slow", silent);
 
-    m_network = std::make_unique<QNetworkAccessManager>();
-    m_log = std::make_unique<LogStore>();
-    m_log->setClock([] { return QDateTime(QDate(2011, 10, 20), QTime(14, 3, 5)); });
-    const LogFn log = [this](const QString &head) { m_log->AddLogEntry(head); };
-    m_fetcher = std::make_unique<PageFetcher>(m_network.get(), log);
+    const LogFn log = m_rig->addLogEntry;
     m_list = std::make_unique<WatchList>();
     m_updateCheck = std::make_unique<UpdateCheckTimer>();
     m_fields = SettingsFields();
     m_fields[LineRefreshPeriod] = u"10"_s;
-    m_control = std::make_unique<MonitorControl>(m_list.get(), m_fetcher.get(), log, [this] { return m_fields; });
+    m_control = std::make_unique<MonitorControl>(m_list.get(), &m_rig->fetcher, log, [this] { return m_fields; });
     m_control->setUpdateCheck(m_updateCheck.get());
     m_messages.clear();
     connect(m_control.get(), &MonitorControl::messageRequested, this,
@@ -91,10 +85,7 @@ void TestMonitorControl::cleanup()
     m_control.reset();
     m_updateCheck.reset();
     m_list.reset();
-    m_fetcher.reset();
-    m_network.reset();
-    m_log.reset();
-    m_server.reset();
+    m_rig.reset();
 }
 
 void TestMonitorControl::loadRows(const QStringList &rows)
@@ -102,7 +93,7 @@ void TestMonitorControl::loadRows(const QStringList &rows)
     QStringList lines;
     for (const QString &row : rows) {
         const QStringList parts = row.split(u' ');
-        lines.append(u"0 "_s + parts.at(0) + u" 停止 "_s + m_server->url(parts.at(1)) + u' ' + parts.at(2)
+        lines.append(u"0 "_s + parts.at(0) + u" 停止 "_s + m_rig->server.url(parts.at(1)) + u' ' + parts.at(2)
                      + u" 否 否 否"_s);
     }
     m_list->LoadWatchEntries(lines);
@@ -119,7 +110,7 @@ QStringList TestMonitorControl::statuses() const
 QStringList TestMonitorControl::requestedPaths() const
 {
     QStringList paths;
-    for (const TestRequest &request : m_server->requests())
+    for (const TestRequest &request : m_rig->server.requests())
         paths.append(QString::fromLatin1(request.target.left(request.target.indexOf('?'))));
     return paths;
 }
@@ -167,7 +158,7 @@ void TestMonitorControl::refusedStarts()
     QVERIFY(!m_control->isRunning());
     QCOMPARE(m_control->startCaption(), u"开始"_s);
     QCOMPARE(running.size(), 0);
-    QVERIFY(m_log->isEmpty());
+    QVERIFY(m_rig->log.isEmpty());
     QVERIFY(!m_control->isPassUnderWay());
     QVERIFY(!m_control->isIndicatorArmed());
     QVERIFY(!m_control->isRunningTimeArmed());
@@ -200,7 +191,7 @@ void TestMonitorControl::startAndStop()
     QVERIFY(m_control->isRunningTimeArmed());
     QVERIFY(!m_control->isTickArmed());
     QVERIFY(m_control->indicator().frameShown());
-    QCOMPARE(m_log->text(), u"开始监控\r\n"_s + Stamp);
+    QCOMPARE(m_rig->log.text(), u"开始监控\r\n"_s + Stamp);
 
     QTRY_VERIFY_WITH_TIMEOUT(m_control->isTickArmed(), 20000);
     QCOMPARE(requestedPaths(), (QStringList{u"/a"_s, u"/b"_s}));
@@ -215,7 +206,7 @@ void TestMonitorControl::startAndStop()
     QVERIFY(!m_control->isRunningTimeArmed());
     QVERIFY(!m_control->indicator().frameShown());
     QCOMPARE(statuses(), (QStringList{u"停止"_s, u"停止"_s, u"停止"_s}));
-    QCOMPARE(m_log->text(), u"停止监控\r\n"_s + Stamp + u"开始监控\r\n"_s + Stamp);
+    QCOMPARE(m_rig->log.text(), u"停止监控\r\n"_s + Stamp + u"开始监控\r\n"_s + Stamp);
     // Stop leaves the monitored rows as they were.
     QCOMPARE(m_control->monitoredRows().positions(), (QList<int>{1, 3}));
 }
@@ -224,13 +215,13 @@ void TestMonitorControl::startAndStopWhenAlreadyThere()
 {
     loadRows({u"是 /a x"_s});
     m_control->StopMonitoring(); // not running: nothing
-    QVERIFY(m_log->isEmpty());
+    QVERIFY(m_rig->log.isEmpty());
     startAndWaitForTick();
-    const QString logged = m_log->text();
+    const QString logged = m_rig->log.text();
     QSignalSpy started(m_control.get(), &MonitorControl::passStarted);
     m_control->StartMonitoring(); // already running: nothing
     QCOMPARE(started.size(), 0);
-    QCOMPARE(m_log->text(), logged);
+    QCOMPARE(m_rig->log.text(), logged);
     QVERIFY(m_control->isTickArmed());
 }
 
@@ -307,7 +298,7 @@ void TestMonitorControl::negativePeriodCountsLikeItsSize()
 void TestMonitorControl::stopDropsThePassUnderWay()
 {
     loadRows({u"是 /slow x"_s, u"是 /a x"_s});
-    QSignalSpy requests(m_server.get(), &TestHttpServer::requestReceived);
+    QSignalSpy requests(&m_rig->server, &TestHttpServer::requestReceived);
     QSignalSpy finished(m_control.get(), &MonitorControl::passFinished);
     m_control->StartMonitoring();
     QVERIFY(requests.wait());
@@ -325,7 +316,7 @@ void TestMonitorControl::stopDropsThePassUnderWay()
     QCOMPARE(requestedPaths(), (QStringList{u"/slow"_s, u"/slow"_s}));
     m_control->StopMonitoring();
     QCOMPARE(finished.size(), 2);
-    QVERIFY(!m_log->text().contains(u"超时"_s));
+    QVERIFY(!m_rig->log.text().contains(u"超时"_s));
 }
 
 void TestMonitorControl::hitIsHandedToTheAlerts()
@@ -342,7 +333,7 @@ void TestMonitorControl::hitIsHandedToTheAlerts()
     QCOMPARE(hits.at(1).sound, u"是"_s);
     QCOMPARE(m_list->colour(1), RowRed);
     QCOMPARE(m_list->colour(2), RowRed);
-    QVERIFY(m_log->text().startsWith(u"发现关键词：beta \r\n网址："_s + m_server->url(u"/b"_s)));
+    QVERIFY(m_rig->log.text().startsWith(u"发现关键词：beta \r\n网址："_s + m_rig->server.url(u"/b"_s)));
 }
 
 void TestMonitorControl::indicatorMotion_data()

@@ -3,6 +3,7 @@
 #include "engine/page_fetcher.h"
 #include "engine/watch_list.h"
 #include "support/http_server.h"
+#include "support/fetch_rig.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
@@ -31,42 +32,32 @@ private slots:
 private:
     // Lines of the watch list: "<path> <keywords cell> <popup> <sound> <sms>".
     void loadRows(const QStringList &rows);
-    QString address(const QString &path) const { return m_server->url(path); }
+    QString address(const QString &path) const { return m_rig->server.url(path); }
     QStringList requestedPaths() const;
 
-    std::unique_ptr<TestHttpServer> m_server;
-    std::unique_ptr<QNetworkAccessManager> m_network;
-    std::unique_ptr<LogStore> m_log;
-    std::unique_ptr<PageFetcher> m_fetcher;
+    std::unique_ptr<FetchRig> m_rig;
     std::unique_ptr<WatchList> m_list;
 };
 
 void TestMonitorPass::init()
 {
-    m_server = std::make_unique<TestHttpServer>();
-    QVERIFY(m_server->listen());
-    m_server->route("/price", TestResponse::html("<p>价格上调</p>"));
-    m_server->route("/quiet", TestResponse::html("<p>nothing new</p>"));
-    m_server->route("/x", TestResponse::html("<p>x marks</p>"));
-    m_server->route("/dead", TestResponse::html("")); // read, but nothing to show
+    m_rig = std::make_unique<FetchRig>();
+    QVERIFY(m_rig->listening);
+    m_rig->server.route("/price", TestResponse::html("<p>价格上调</p>"));
+    m_rig->server.route("/quiet", TestResponse::html("<p>nothing new</p>"));
+    m_rig->server.route("/x", TestResponse::html("<p>x marks</p>"));
+    m_rig->server.route("/dead", TestResponse::html("")); // read, but nothing to show
     TestResponse silent;
     silent.silent = true;
-    m_server->route("/silent", silent);
+    m_rig->server.route("/silent", silent);
 
-    m_network = std::make_unique<QNetworkAccessManager>();
-    m_log = std::make_unique<LogStore>();
-    m_log->setClock([] { return QDateTime(QDate(2011, 10, 20), QTime(14, 3, 5)); });
-    m_fetcher = std::make_unique<PageFetcher>(m_network.get(), [this](const QString &head) { m_log->AddLogEntry(head); });
     m_list = std::make_unique<WatchList>();
 }
 
 void TestMonitorPass::cleanup()
 {
     m_list.reset();
-    m_fetcher.reset();
-    m_network.reset();
-    m_log.reset();
-    m_server.reset();
+    m_rig.reset();
 }
 
 void TestMonitorPass::loadRows(const QStringList &rows)
@@ -83,7 +74,7 @@ void TestMonitorPass::loadRows(const QStringList &rows)
 QStringList TestMonitorPass::requestedPaths() const
 {
     QStringList paths;
-    for (const TestRequest &request : m_server->requests())
+    for (const TestRequest &request : m_rig->server.requests())
         paths.append(QString::fromLatin1(request.target.left(request.target.indexOf('?'))));
     return paths;
 }
@@ -131,14 +122,14 @@ void TestMonitorPass::walk()
     QList<PassHit> alerted;
     int ended = 0;
     MonitorPassHooks hooks;
-    hooks.log = [this](const QString &head) { m_log->AddLogEntry(head); };
+    hooks.log = [this](const QString &head) { m_rig->log.AddLogEntry(head); };
     hooks.timeout = [] { return qint16(6); };
     hooks.hit = [&alerted, this](const PassHit &hit) {
         QCOMPARE(m_list->colour(hit.position), RowRed); // the alerts come after the red mark
         alerted.append(hit);
     };
     hooks.ended = [&ended] { ++ended; };
-    auto *pass = new MonitorPass(m_list.get(), m_fetcher.get(), monitored, hooks);
+    auto *pass = new MonitorPass(m_list.get(), &m_rig->fetcher, monitored, hooks);
     QSignalSpy finished(pass, &MonitorPass::finished);
     pass->start();
     QVERIFY(finished.wait(20000));
@@ -164,7 +155,7 @@ void TestMonitorPass::walk()
         expectedLog.prepend(u"获取网页内容失败，请检查你的网络状态及程序配置。也有可能是网站原因。\r\n网址："_s
                             + address(u"/dead"_s) + u"\r\n"_s + Stamp);
     }
-    QCOMPARE(m_log->text(), expectedLog);
+    QCOMPARE(m_rig->log.text(), expectedLog);
 }
 
 void TestMonitorPass::cancelDropsTheFetchInFlight()
@@ -172,11 +163,11 @@ void TestMonitorPass::cancelDropsTheFetchInFlight()
     loadRows({u"/silent x 是 否 否"_s, u"/x x 是 否 否"_s});
     int ended = 0;
     MonitorPassHooks hooks;
-    hooks.log = [this](const QString &head) { m_log->AddLogEntry(head); };
+    hooks.log = [this](const QString &head) { m_rig->log.AddLogEntry(head); };
     hooks.ended = [&ended] { ++ended; };
-    QPointer<MonitorPass> pass = new MonitorPass(m_list.get(), m_fetcher.get(), {1, 2}, hooks);
+    QPointer<MonitorPass> pass = new MonitorPass(m_list.get(), &m_rig->fetcher, {1, 2}, hooks);
     QSignalSpy finished(pass.data(), &MonitorPass::finished);
-    QSignalSpy requests(m_server.get(), &TestHttpServer::requestReceived);
+    QSignalSpy requests(&m_rig->server, &TestHttpServer::requestReceived);
     pass->start();
     QVERIFY(requests.wait());
     pass->cancel();
@@ -184,7 +175,7 @@ void TestMonitorPass::cancelDropsTheFetchInFlight()
     QTRY_VERIFY(pass.isNull());
     QCOMPARE(ended, 0);
     QCOMPARE(requestedPaths(), QStringList{u"/silent"_s});
-    QVERIFY(m_log->isEmpty());
+    QVERIFY(m_rig->log.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestMonitorPass)

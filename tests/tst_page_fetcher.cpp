@@ -1,6 +1,7 @@
 #include "app/log_store.h"
 #include "engine/page_fetcher.h"
 #include "support/http_server.h"
+#include "support/fetch_rig.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
@@ -71,28 +72,18 @@ private slots:
     void https();
 
 private:
-    std::unique_ptr<TestHttpServer> m_server;
-    std::unique_ptr<QNetworkAccessManager> m_network;
-    std::unique_ptr<LogStore> m_log;
-    std::unique_ptr<PageFetcher> m_fetcher;
+    std::unique_ptr<FetchRig> m_rig;
 };
 
 void TestPageFetcher::init()
 {
-    m_server = std::make_unique<TestHttpServer>();
-    QVERIFY(m_server->listen());
-    m_network = std::make_unique<QNetworkAccessManager>();
-    m_log = std::make_unique<LogStore>();
-    m_log->setClock([] { return QDateTime(QDate(2011, 10, 20), QTime(14, 3, 5)); });
-    m_fetcher = std::make_unique<PageFetcher>(m_network.get(), [this](const QString &head) { m_log->AddLogEntry(head); });
+    m_rig = std::make_unique<FetchRig>();
+    QVERIFY(m_rig->listening);
 }
 
 void TestPageFetcher::cleanup()
 {
-    m_fetcher.reset();
-    m_network.reset();
-    m_server.reset();
-    m_log.reset();
+    m_rig.reset();
 }
 
 void TestPageFetcher::cacheBuster_data()
@@ -165,17 +156,17 @@ void TestPageFetcher::keywords()
 {
     QFETCH(QStringList, keywords);
     QFETCH(QString, expected);
-    m_server->route("/p", TestResponse::html(gbk(u"<html><body><p>价格上调 ab 超时</p></body></html>"_s)));
-    QCOMPARE(fetch(*m_fetcher, m_server->url(u"/p"_s), keywords), expected);
-    QVERIFY(m_log->isEmpty());
+    m_rig->server.route("/p", TestResponse::html(gbk(u"<html><body><p>价格上调 ab 超时</p></body></html>"_s)));
+    QCOMPARE(fetch(m_rig->fetcher, m_rig->server.url(u"/p"_s), keywords), expected);
+    QVERIFY(m_rig->log.isEmpty());
 }
 
 void TestPageFetcher::requestShape()
 {
-    m_server->route("/p", TestResponse::html("<p>x</p>"));
-    QCOMPARE(fetch(*m_fetcher, m_server->url(u"/p?id=5"_s), {u"x"_s}), u"x "_s);
-    QCOMPARE(m_server->requests().size(), 1);
-    const TestRequest request = m_server->requests().constFirst();
+    m_rig->server.route("/p", TestResponse::html("<p>x</p>"));
+    QCOMPARE(fetch(m_rig->fetcher, m_rig->server.url(u"/p?id=5"_s), {u"x"_s}), u"x "_s);
+    QCOMPARE(m_rig->server.requests().size(), 1);
+    const TestRequest request = m_rig->server.requests().constFirst();
     QCOMPARE(request.method, QByteArray("GET"));
     const QUrlQuery query(QUrl(QString::fromLatin1(request.target)));
     QCOMPARE(query.queryItemValue(u"id"_s), u"5"_s);
@@ -220,8 +211,8 @@ void TestPageFetcher::pages()
     QFETCH(TestResponse, response);
     QFETCH(QString, keyword);
     QFETCH(QString, expected);
-    m_server->route("/p", response);
-    QCOMPARE(fetch(*m_fetcher, m_server->url(u"/p"_s), {keyword}), expected);
+    m_rig->server.route("/p", response);
+    QCOMPARE(fetch(m_rig->fetcher, m_rig->server.url(u"/p"_s), {keyword}), expected);
 }
 
 void TestPageFetcher::failures_data()
@@ -256,18 +247,18 @@ void TestPageFetcher::failures()
     QFETCH(QString, keyword);
     QFETCH(QString, expected);
     for (const auto &[where, response] : routes)
-        m_server->route(where, response);
+        m_rig->server.route(where, response);
     FetchLimits limits;
     limits.maxBodyBytes = 512 * 1024;
-    m_fetcher->setLimits(limits);
-    const QString address = m_server->url(path);
+    m_rig->fetcher.setLimits(limits);
+    const QString address = m_rig->server.url(path);
     // A generous timeout: each of these ends for its own reason, never the clock's.
-    QCOMPARE(fetch(*m_fetcher, address, {keyword}, 120), expected);
+    QCOMPARE(fetch(m_rig->fetcher, address, {keyword}, 120), expected);
     if (expected == Timeout) {
         // One entry, naming the address as the caller gave it (without the cache-buster).
-        QCOMPARE(m_log->text(), EmptyEntry + address + u"\r\n2011-10-20 14:03:05\r\n\r\n"_s);
+        QCOMPARE(m_rig->log.text(), EmptyEntry + address + u"\r\n2011-10-20 14:03:05\r\n\r\n"_s);
     } else {
-        QVERIFY(m_log->isEmpty());
+        QVERIFY(m_rig->log.isEmpty());
     }
 }
 
@@ -275,55 +266,55 @@ void TestPageFetcher::silentServerTimesOut()
 {
     TestResponse silent;
     silent.silent = true;
-    m_server->route("/slow", silent);
+    m_rig->server.route("/slow", silent);
     // The clock stands just before a second boundary, so timeout 0 gives up within milliseconds.
-    m_fetcher->setClock([] { return qint64(1'700'000'000'995); });
-    const QString address = m_server->url(u"/slow"_s);
-    QCOMPARE(fetch(*m_fetcher, address, {u"x"_s}, 0), Timeout);
-    QCOMPARE(m_log->text(), TimeoutEntry + address + u"\r\n2011-10-20 14:03:05\r\n\r\n"_s);
+    m_rig->fetcher.setClock([] { return qint64(1'700'000'000'995); });
+    const QString address = m_rig->server.url(u"/slow"_s);
+    QCOMPARE(fetch(m_rig->fetcher, address, {u"x"_s}, 0), Timeout);
+    QCOMPARE(m_rig->log.text(), TimeoutEntry + address + u"\r\n2011-10-20 14:03:05\r\n\r\n"_s);
 
     // Refused connections and addresses that are not web pages fail too, with the other entry.
-    m_log->clear();
-    QCOMPARE(fetch(*m_fetcher, u"http://127.0.0.1:1/"_s, {u"x"_s}), Timeout);
-    QCOMPARE(fetch(*m_fetcher, u"ftp://127.0.0.1/x"_s, {u"x"_s}), Timeout);
-    QCOMPARE(fetch(*m_fetcher, u"not an address"_s, {u"x"_s}), Timeout);
-    QCOMPARE(m_log->entryCount(), 3);
-    QVERIFY(m_log->text().startsWith(EmptyEntry + u"not an address\r\n"_s));
+    m_rig->log.clear();
+    QCOMPARE(fetch(m_rig->fetcher, u"http://127.0.0.1:1/"_s, {u"x"_s}), Timeout);
+    QCOMPARE(fetch(m_rig->fetcher, u"ftp://127.0.0.1/x"_s, {u"x"_s}), Timeout);
+    QCOMPARE(fetch(m_rig->fetcher, u"not an address"_s, {u"x"_s}), Timeout);
+    QCOMPARE(m_rig->log.entryCount(), 3);
+    QVERIFY(m_rig->log.text().startsWith(EmptyEntry + u"not an address\r\n"_s));
 }
 
 void TestPageFetcher::noFailureEntryWhileUpdateCheckArmed()
 {
     bool armed = true;
-    m_fetcher->setUpdateCheckArmed([&armed] { return armed; });
-    QCOMPARE(fetch(*m_fetcher, u"http://127.0.0.1:1/"_s, {}), Timeout);
-    QVERIFY(m_log->isEmpty());
+    m_rig->fetcher.setUpdateCheckArmed([&armed] { return armed; });
+    QCOMPARE(fetch(m_rig->fetcher, u"http://127.0.0.1:1/"_s, {}), Timeout);
+    QVERIFY(m_rig->log.isEmpty());
     armed = false;
-    QCOMPARE(fetch(*m_fetcher, u"http://127.0.0.1:1/"_s, {}), Timeout);
-    QCOMPARE(m_log->entryCount(), 1);
+    QCOMPARE(fetch(m_rig->fetcher, u"http://127.0.0.1:1/"_s, {}), Timeout);
+    QCOMPARE(m_rig->log.entryCount(), 1);
 }
 
 void TestPageFetcher::abortedFetchStaysQuiet()
 {
     TestResponse silent;
     silent.silent = true;
-    m_server->route("/slow", silent);
-    QSignalSpy requests(m_server.get(), &TestHttpServer::requestReceived);
-    QPointer<PendingFetch> pending = m_fetcher->FetchPage(m_server->url(u"/slow"_s), {u"x"_s}, 30);
+    m_rig->server.route("/slow", silent);
+    QSignalSpy requests(&m_rig->server, &TestHttpServer::requestReceived);
+    QPointer<PendingFetch> pending = m_rig->fetcher.FetchPage(m_rig->server.url(u"/slow"_s), {u"x"_s}, 30);
     QSignalSpy finished(pending.data(), &PendingFetch::finished);
     QVERIFY(requests.wait());
     pending->abort();
     QTRY_VERIFY(pending.isNull());
     QCOMPARE(finished.size(), 0);
-    QVERIFY(m_log->isEmpty());
+    QVERIFY(m_rig->log.isEmpty());
 }
 
 void TestPageFetcher::severalAtOnce()
 {
     for (int i = 0; i < 5; ++i)
-        m_server->route("/p" + QByteArray::number(i), TestResponse::html("<p>page" + QByteArray::number(i) + "</p>"));
+        m_rig->server.route("/p" + QByteArray::number(i), TestResponse::html("<p>page" + QByteArray::number(i) + "</p>"));
     QList<QSignalSpy *> spies;
     for (int i = 0; i < 5; ++i) {
-        PendingFetch *pending = m_fetcher->FetchPage(m_server->url(u"/p"_s + QString::number(i)), {u"page"_s + QString::number(i), u"page9"_s}, 6);
+        PendingFetch *pending = m_rig->fetcher.FetchPage(m_rig->server.url(u"/p"_s + QString::number(i)), {u"page"_s + QString::number(i), u"page9"_s}, 6);
         spies.append(new QSignalSpy(pending, &PendingFetch::finished));
     }
     for (int i = 0; i < 5; ++i) {
@@ -341,7 +332,7 @@ void TestPageFetcher::https()
     QVERIFY(!trusted.certificate.isNull() && !stranger.certificate.isNull());
 
     qputenv("SSL_CERT_FILE", trusted.certificateFile.toLocal8Bit());
-    PageFetcher fetcher(m_network.get(), [this](const QString &head) { m_log->AddLogEntry(head); });
+    PageFetcher fetcher(&m_rig->network, [this](const QString &head) { m_rig->log.AddLogEntry(head); });
     qunsetenv("SSL_CERT_FILE");
 
     TestHttpServer good;
@@ -354,7 +345,7 @@ void TestPageFetcher::https()
     QVERIFY(bad.listenTls(stranger.certificate, stranger.key));
     bad.route("/p", TestResponse::html("<p>secure</p>"));
     QCOMPARE(fetch(fetcher, bad.url(u"/p"_s), {u"secure"_s}), Timeout);
-    QVERIFY(m_log->text().startsWith(EmptyEntry));
+    QVERIFY(m_rig->log.text().startsWith(EmptyEntry));
     QCOMPARE(bad.requests().size(), 0);
 }
 
