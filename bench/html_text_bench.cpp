@@ -6,7 +6,7 @@
 // Pages are read and decoded first (DecodePage, as `tervane text` does), then HtmlToText runs over
 // all of them; the figures are MB of page bytes per second of HtmlToText, and the peak resident
 // memory of the process (getrusage).
-#include "engine/html_text.h"
+#include "engine/page_text/html_text.h"
 #include "engine/page_decode.h"
 
 #include <QCoreApplication>

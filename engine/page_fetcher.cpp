@@ -1,6 +1,6 @@
 #include "engine/page_fetcher.h"
 
-#include "engine/html_text.h"
+#include "engine/page_text/html_text.h"
 #include "engine/page_decode.h"
 
 #include <QDateTime>

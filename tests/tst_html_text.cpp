@@ -1,6 +1,6 @@
 // HtmlToText: what `document.body.innerHTML = html; document.body.innerText` gives in a browser.
-#include "engine/html_stream.h"
-#include "engine/html_text.h"
+#include "engine/page_text/html_stream.h"
+#include "engine/page_text/html_text.h"
 
 #include <QDir>
 #include <QElapsedTimer>

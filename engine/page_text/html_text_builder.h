@@ -1,0 +1,241 @@
+#pragma once
+// The output of the walk: the innerText built from strings and required line breaks, with CSS
+// white-space collapsing; and the white-space helpers the walk shares. Internal to
+// engine/page_text/html_*.cpp. The builder runs once per text node and per word: its hot members stay
+// here, inline, so that the walk compiles them in.
+
+#include "engine/page_text/html_css.h"
+#include "engine/page_text/html_stream.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace htmltext {
+
+// CSS white space: a form feed is not, it is kept as it is.
+inline bool isCollapsible(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// ASCII white space, as HTML splits attribute values (class lists).
+inline bool isAsciiWhitespace(char c)
+{
+    return isCollapsible(c) || c == '\f';
+}
+
+inline bool allCollapsible(std::string_view s)
+{
+    for (char c : s)
+        if (!isCollapsible(c))
+            return false;
+    return true;
+}
+
+// East Asian Wide, Fullwidth or Halfwidth, and not Hangul: a segment break between two such
+// characters disappears instead of becoming a space (CSS Text 3, segment break transformation).
+bool isEastAsianNoSpace(char32_t c);
+
+// The first and the last character of UTF-8 text; 0 when it is empty.
+char32_t firstCodePoint(std::string_view s);
+char32_t lastCodePoint(std::string_view s);
+
+// Builds the innerText: strings and "required line break counts" as the HTML standard lists them,
+// with CSS white-space collapsing done on the fly.
+class TextBuilder
+{
+public:
+    // With a sink, the text leaves in pieces of about kFlushSize bytes; without, it stays in result().
+    explicit TextBuilder(const HtmlTextSink *sink) : sink_(sink) {}
+
+    static constexpr size_t kFlushSize = 64 * 1024;
+
+    // Hands what has collected to the sink; the builder may still hold state about it.
+    void flush();
+
+    void requireBreak(int count)
+    {
+        pendingBreak_ = std::max(pendingBreak_, count);
+        endLine();
+    }
+
+    // A string item that also ends the current line (br, a row's LF, pre-line's LF).
+    void lineFeed()
+    {
+        put("\n");
+        endLine();
+    }
+
+    // A string item inside a line (a cell's TAB).
+    void tab()
+    {
+        put("\t");
+        endLine();
+    }
+
+    // Text as it stands, for a body that is not rendered.
+    void raw(std::string_view s) { put(s); }
+
+    // The edges of a table cell or an inline block: a line of its own for collapsing.
+    void formattingEdge() { endLine(); }
+
+    // An atomic inline (a replaced element, an inline-block) is content of its line: the
+    // collapsible space before it stays, and so does one after it. Its own content is a line
+    // of its own for collapsing.
+    void atomicStart()
+    {
+        if (pendingSpace_)
+            put(" ");
+        endLine();
+    }
+    void atomicEnd()
+    {
+        endLine();
+        lineHasContent_ = true;
+    }
+
+    void text(std::string_view s, WhiteSpace ws, Transform tt)
+    {
+        switch (ws) {
+        case WhiteSpace::Normal:
+            collapsed(s, tt, false);
+            break;
+        case WhiteSpace::PreLine:
+            collapsed(s, tt, true);
+            break;
+        case WhiteSpace::Pre:
+        case WhiteSpace::PreWrap:
+            preserved(s, tt);
+            break;
+        }
+    }
+
+    std::string &result() { return out_; }
+
+private:
+    void endLine()
+    {
+        pendingSpace_ = false;
+        pendingSegmentBreak_ = false;
+        lineHasContent_ = false;
+        wordChar_ = false;
+    }
+
+    void put(std::string_view s)
+    {
+        if (pendingBreak_ > 0) {
+            if (any_)
+                out_.append(size_t(pendingBreak_), '\n');
+            pendingBreak_ = 0;
+        }
+        out_.append(s);
+        any_ = any_ || !s.empty();
+        if (out_.size() >= kFlushSize)
+            flush();
+    }
+
+    char32_t lastEmitted() const { return out_.empty() ? lastCp_ : lastCodePoint(out_); }
+
+    void word(std::string_view s, Transform tt)
+    {
+        if (pendingSpace_) {
+            if (!(pendingSegmentBreak_ && pendingBreak_ == 0 && isEastAsianNoSpace(lastEmitted())
+                  && isEastAsianNoSpace(firstCodePoint(s)))) {
+                put(" ");
+                wordChar_ = false;
+            }
+            pendingSpace_ = false;
+            pendingSegmentBreak_ = false;
+        }
+        if (tt == Transform::None) {
+            put(s);
+        } else {
+            emitTransformed(s, tt);
+        }
+        lineHasContent_ = true;
+    }
+
+    void collapsed(std::string_view s, Transform tt, bool keepNewlines)
+    {
+        size_t i = 0;
+        const size_t n = s.size();
+        while (i < n) {
+            if (isCollapsible(s[i])) {
+                bool newline = false;
+                while (i < n && isCollapsible(s[i])) {
+                    if (s[i] == '\n')
+                        newline = true;
+                    ++i;
+                }
+                if (keepNewlines && newline) {
+                    // pre-line: spaces around a newline go, each newline stays.
+                    size_t count = 0;
+                    size_t back = i;
+                    while (back > 0 && isCollapsible(s[back - 1]))
+                        --back;
+                    for (size_t k = back; k < i; ++k)
+                        if (s[k] == '\n')
+                            ++count;
+                    for (size_t k = 0; k < count; ++k)
+                        lineFeed();
+                } else if (lineHasContent_) {
+                    pendingSpace_ = true;
+                    pendingSegmentBreak_ = pendingSegmentBreak_ || newline;
+                }
+            } else {
+                // Words joined by single spaces need no collapsing: they go out as one piece.
+                const size_t start = i;
+                while (i < n) {
+                    if (!isCollapsible(s[i]))
+                        ++i;
+                    else if (s[i] == ' ' && i + 1 < n && !isCollapsible(s[i + 1]))
+                        i += 2;
+                    else
+                        break;
+                }
+                word(s.substr(start, i - start), tt);
+            }
+        }
+    }
+
+    void preserved(std::string_view s, Transform tt)
+    {
+        size_t start = 0;
+        for (size_t i = 0; i <= s.size(); ++i) {
+            if (i < s.size() && s[i] != '\n')
+                continue;
+            if (i > start) {
+                if (pendingSpace_) {
+                    put(" ");
+                    pendingSpace_ = false;
+                    pendingSegmentBreak_ = false;
+                }
+                if (tt == Transform::None)
+                    put(s.substr(start, i - start));
+                else
+                    emitTransformed(s.substr(start, i - start), tt);
+                lineHasContent_ = true;
+            }
+            if (i < s.size())
+                lineFeed();
+            start = i + 1;
+        }
+    }
+
+    // Text with text-transform applied (Unicode case mapping, through QString).
+    void emitTransformed(std::string_view s, Transform tt);
+
+    const HtmlTextSink *sink_;
+    std::string out_;
+    bool any_ = false;      // something was emitted: later line breaks count
+    char32_t lastCp_ = 0;   // the last character handed to the sink
+    int pendingBreak_ = 0;
+    bool pendingSpace_ = false;
+    bool pendingSegmentBreak_ = false; // the pending space holds a segment break (newline)
+    bool lineHasContent_ = false;
+    bool wordChar_ = false;
+};
+
+} // namespace htmltext

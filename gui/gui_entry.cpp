@@ -1,0 +1,78 @@
+#include "gui/gui_entry.h"
+
+#include "app/exit_signals.h"
+#include "gui/main_window.h"
+#include "gui/message_box.h"
+#include "app/program_folder.h"
+#include "app/program_session.h"
+
+#include <QApplication>
+#include <QSessionManager>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+bool HaveDisplay(QString *why)
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    if (why)
+        *why = u"no display found: neither DISPLAY nor WAYLAND_DISPLAY is set. Start Tervane from a "
+               u"desktop session (or run it under Xvfb); the command-line words 'check' and 'text' "
+               u"need no display."_s;
+    return false;
+}
+
+namespace {
+
+void printProblems(const QStringList &problems)
+{
+    for (const QString &problem : problems)
+        std::fprintf(stderr, "tervane: %s\n", qUtf8Printable(problem));
+}
+
+} // namespace
+
+int RunGui(int &argc, char **argv, const QString &dataDir)
+{
+    QString why;
+    if (!HaveDisplay(&why)) {
+        std::fprintf(stderr, "tervane: %s\n", qUtf8Printable(why));
+        return 2;
+    }
+    // Before anything else, so that a kill during start-up already saves.
+    ExitSignalWatcher::InstallHandlers();
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(u"tervane"_s);
+
+    const QString executableFolder = QApplication::applicationDirPath();
+    const QString folder = ChooseProgramFolder(dataDir, executableFolder);
+    ProgramSession session(folder);
+    MainWindow window(&session);
+
+    QStringList problems = ProvideShippedFiles(folder, executableFolder);
+    problems += session.setUp();
+
+    // The desktop session ends, or a signal asks the program to end: the exit is logged and both
+    // files are saved, also while monitoring runs; no question can wait for an answer now.
+    const auto endNow = [&session] {
+        printProblems(session.endSession());
+        QCoreApplication::exit(0);
+    };
+    ExitSignalWatcher exitSignals;
+    QObject::connect(&exitSignals, &ExitSignalWatcher::exitRequested, &app, [endNow](int) {
+        ExitSignalWatcher::RestoreDefaultActions();
+        endNow();
+    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [endNow](QSessionManager &) { endNow(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&session] { printProblems(session.endSession()); });
+
+    window.show();
+    if (!problems.isEmpty())
+        ShowMessage(&window, problems.join(u"\n"_s));
+    return app.exec();
+}

@@ -1,0 +1,145 @@
+#include "gui/main_window.h"
+
+#include "gui/file_dialog.h"
+#include "gui/indicator_widget.h"
+#include "app/log_store.h"
+#include "gui/log_view.h"
+#include "gui/message_box.h"
+#include "app/monitor_control.h"
+#include "app/program_session.h"
+#include "gui/watch_list_view.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+MainWindow::MainWindow(ProgramSession *session, QWidget *parent)
+    : QMainWindow(parent)
+    , m_session(session)
+    , m_ui(BuildMainWindowUi(this))
+{
+    resize(620, 680);
+    m_ui.watchList->setWatchList(session->watchList());
+    m_ui.log->setLogStore(session->log());
+    setUpTexts();
+    bindFields();
+    bindMonitoring();
+    connect(session, &ProgramSession::messageRequested, this,
+            [this](const QString &text) { ShowMessage(this, text); });
+    connect(m_ui.clearLog, &QPushButton::clicked, session->log(), &LogStore::clear);
+    connect(m_ui.stopSound, &QPushButton::clicked, this, &MainWindow::StopAlarm);
+}
+
+QString MainWindow::SoundFileFilter()
+{
+    return u"mp3文件(*.mp3)|*.mp3|wav文件(*.wav)|*.wav"_s;
+}
+
+QString MainWindow::editorModeMark() const
+{
+    return m_ui.modify->property("modeMark").toString();
+}
+
+void MainWindow::setUpTexts()
+{
+    setWindowTitle(QString::fromUtf16(MainWindowCaption));
+    m_ui.sendOnce->setToolTip(u"建议选上！"_s);
+    m_ui.fields[LineTimeout]->setToolTip(
+        u"不可过大或过小，建议6秒！规则：超时设置(秒钟) x 同时监控网页个数 < 刷新频率(秒钟)"_s);
+    m_ui.watchList->setToolTip(u"双击打开对应网页！"_s);
+    m_ui.log->setToolTip(u"日志文件！"_s);
+    m_ui.test->setToolTip(u"必须安装Jmail程序！"_s);
+    m_ui.logo->setToolTip(u"Kestrio之作 明智之选"_s);
+    m_ui.modify->setProperty("modeMark", u"0"_s);
+    m_ui.revealPassword->setToolTip(u"显示或隐藏密码"_s);
+    m_ui.runningTime->setText(m_session->monitor()->runningTimeText());
+    m_ui.runningTime->setMinimumWidth(width() / 2);
+    m_ui.contact->setText(u"Kestrio 出品　意见和建议请用菜单“反馈”告诉我们"_s);
+}
+
+void MainWindow::bindFields()
+{
+    showFields();
+    for (int line = 0; line < SettingsLineCount; ++line) {
+        connect(m_ui.fields.at(line), &QLineEdit::textChanged, this, [this, line](const QString &text) {
+            m_session->setField(static_cast<SettingsLine>(line), text);
+        });
+    }
+    connect(m_session, &ProgramSession::fieldsReplaced, this, &MainWindow::showFields);
+    connect(m_ui.browse, &QPushButton::clicked, this, &MainWindow::browseSoundFile);
+    connect(m_ui.revealPassword, &QToolButton::toggled, this, [this](bool reveal) {
+        m_ui.fields[LinePassword]->setEchoMode(reveal ? QLineEdit::Normal : QLineEdit::Password);
+    });
+}
+
+void MainWindow::showFields()
+{
+    for (int line = 0; line < SettingsLineCount; ++line) {
+        QLineEdit *field = m_ui.fields.at(line);
+        const QString &text = m_session->fields().lines.at(line);
+        if (field->text() != text)
+            field->setText(text);
+    }
+}
+
+void MainWindow::bindMonitoring()
+{
+    MonitorControl *monitor = m_session->monitor();
+    connect(m_ui.start, &QPushButton::clicked, monitor, &MonitorControl::StartMonitoring);
+    connect(m_ui.stop, &QPushButton::clicked, monitor, &MonitorControl::StopMonitoring);
+    connect(monitor, &MonitorControl::runningChanged, this, &MainWindow::showRunning);
+    connect(monitor, &MonitorControl::indicatorChanged, this,
+            [this, monitor] { m_ui.indicator->reflect(monitor->indicator()); });
+    connect(monitor, &MonitorControl::runningTimeChanged, m_ui.runningTime, &QLabel::setText);
+    connect(monitor, &MonitorControl::alarmStopRequested, this, &MainWindow::StopAlarm);
+    connect(monitor, &MonitorControl::hitFound, this, &MainWindow::onHit);
+    showRunning(monitor->isRunning());
+    m_ui.indicator->reflect(monitor->indicator());
+}
+
+void MainWindow::showRunning(bool running)
+{
+    m_ui.start->setText(m_session->monitor()->startCaption());
+    m_ui.start->setEnabled(!running);
+}
+
+void MainWindow::StopAlarm()
+{
+    m_ui.stopSound->hide();
+}
+
+void MainWindow::onHit(const PassHit &)
+{
+    // The alerts (reminder window, alarm, short message) are set off here once they exist.
+}
+
+void MainWindow::browseSoundFile()
+{
+    // A cancelled dialog leaves the field as it was.
+    ChooseOpenFile(this, SoundFileFilter(),
+                   [this](const QString &file) { m_ui.fields[LineSoundFile]->setText(file); });
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // After the session has ended (desktop log-out, a signal) nothing is refused any more.
+    if (m_session->hasEnded()) {
+        event->accept();
+        return;
+    }
+    QStringList problems;
+    if (!m_session->requestClose(&problems)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (!problems.isEmpty()) {
+        // Without a parent the box outlives the window, and the program ends when it is closed.
+        ShowMessage(nullptr, problems.join(u"\n"_s));
+    }
+}

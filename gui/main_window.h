@@ -1,0 +1,45 @@
+#pragma once
+
+#include "gui/main_window_layout.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+class ProgramSession;
+struct PassHit;
+
+// The main window: shows the session's fields, list, log and monitoring state and hands the
+// user's commands to it. Closing is refused while monitoring runs.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(ProgramSession *session, QWidget *parent = nullptr);
+
+    const MainWindowUi &ui() const { return m_ui; }
+
+    // Editor mode mark of the modify button: "0" adds, "1" modifies.
+    QString editorModeMark() const;
+
+    // StopAlarm: the alarm stops and the stop-sound button hides. (The player comes with the
+    // alerts; until then nothing plays.)
+    void StopAlarm();
+
+    // The "浏览" dialog's filter.
+    static QString SoundFileFilter();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void setUpTexts();
+    void bindFields();
+    void bindMonitoring();
+    void showFields();
+    void showRunning(bool running);
+    void browseSoundFile();
+    void onHit(const PassHit &hit);
+
+    ProgramSession *m_session;
+    MainWindowUi m_ui;
+};

@@ -1,0 +1,147 @@
+#include "gui/main_window_layout.h"
+
+#include "gui/indicator_widget.h"
+#include "gui/log_view.h"
+#include "gui/watch_list_view.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QLabel *fieldLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+QPushButton *button(const QString &caption, QWidget *parent)
+{
+    return new QPushButton(caption, parent);
+}
+
+} // namespace
+
+MainWindowUi BuildMainWindowUi(QMainWindow *window)
+{
+    MainWindowUi ui;
+    auto *central = new QWidget(window);
+    auto *column = new QVBoxLayout(central);
+
+    for (QLineEdit *&field : ui.fields)
+        field = new QLineEdit(central);
+    ui.fields[LinePassword]->setEchoMode(QLineEdit::Password);
+
+    // Sound file, outside the group.
+    auto *soundRow = new QHBoxLayout;
+    ui.browse = button(u"浏览"_s, central);
+    soundRow->addWidget(fieldLabel(u"音乐文件："_s, central));
+    soundRow->addWidget(ui.fields[LineSoundFile], 1);
+    soundRow->addWidget(ui.browse);
+    column->addLayout(soundRow);
+
+    // The four mail settings, the send-once switch and the test button.
+    ui.smsGroup = new QGroupBox(u"短信配置"_s, central);
+    auto *grid = new QGridLayout(ui.smsGroup);
+    grid->addWidget(fieldLabel(u"收件箱："_s, ui.smsGroup), 0, 0);
+    grid->addWidget(ui.fields[LineRecipient], 0, 1);
+    grid->addWidget(fieldLabel(u"发件箱："_s, ui.smsGroup), 0, 2);
+    grid->addWidget(ui.fields[LineSender], 0, 3);
+    auto *passwordRow = new QHBoxLayout;
+    passwordRow->setSpacing(2);
+    ui.revealPassword = new QToolButton(ui.smsGroup);
+    ui.revealPassword->setText(u"显示"_s);
+    ui.revealPassword->setCheckable(true);
+    passwordRow->addWidget(ui.fields[LinePassword], 1);
+    passwordRow->addWidget(ui.revealPassword);
+    grid->addWidget(fieldLabel(u"密码："_s, ui.smsGroup), 1, 0);
+    grid->addLayout(passwordRow, 1, 1);
+    grid->addWidget(fieldLabel(u"SMTP："_s, ui.smsGroup), 1, 2);
+    grid->addWidget(ui.fields[LineSmtpHost], 1, 3);
+    ui.sendOnce = new QCheckBox(u"是"_s, ui.smsGroup);
+    ui.sendOnce->setChecked(true);
+    ui.test = button(u"测试"_s, ui.smsGroup);
+    grid->addWidget(fieldLabel(u"是否只发送一次："_s, ui.smsGroup), 2, 0);
+    grid->addWidget(ui.sendOnce, 2, 1);
+    grid->addWidget(ui.test, 2, 3, Qt::AlignRight);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    column->addWidget(ui.smsGroup);
+
+    // Refresh period and timeout, with the logo at the right.
+    auto *numbersRow = new QHBoxLayout;
+    numbersRow->addWidget(fieldLabel(u"刷新频率（秒）："_s, central));
+    numbersRow->addWidget(ui.fields[LineRefreshPeriod]);
+    numbersRow->addWidget(fieldLabel(u"超时设置（秒）："_s, central));
+    numbersRow->addWidget(ui.fields[LineTimeout]);
+    numbersRow->addStretch(1);
+    ui.logo = new QLabel(u"Kestrio"_s, central);
+    QFont logoFont;
+    logoFont.setFamilies({u"楷体_GB2312"_s, u"KaiTi"_s, u"AR PL UKai CN"_s, u"WenQuanYi Micro Hei"_s});
+    logoFont.setPointSize(18);
+    logoFont.setBold(true);
+    ui.logo->setFont(logoFont);
+    numbersRow->addWidget(ui.logo);
+    column->addLayout(numbersRow);
+
+    // The five commands and the activity indicator.
+    auto *commandRow = new QHBoxLayout;
+    ui.start = button(u"开始"_s, central);
+    ui.stop = button(u"停止"_s, central);
+    ui.add = button(u"增加"_s, central);
+    ui.modify = button(u"修改"_s, central);
+    ui.remove = button(u"删除"_s, central);
+    for (QPushButton *command : {ui.start, ui.stop, ui.add, ui.modify, ui.remove})
+        commandRow->addWidget(command);
+    ui.indicator = new IndicatorWidget(central);
+    commandRow->addWidget(ui.indicator, 1);
+    column->addLayout(commandRow);
+
+    ui.watchList = new WatchListView(central);
+    column->addWidget(ui.watchList, 2);
+
+    ui.stopSound = button(u"发现关键词,点我关闭声音"_s, central);
+    ui.stopSound->setStyleSheet(u"background-color: rgb(255, 0, 0);"_s);
+    ui.stopSound->hide();
+    column->addWidget(ui.stopSound);
+
+    ui.log = new LogView(central);
+    column->addWidget(ui.log, 3);
+    auto *logRow = new QHBoxLayout;
+    ui.clearLog = button(u"清空日志"_s, central);
+    logRow->addStretch(1);
+    logRow->addWidget(ui.clearLog);
+    column->addLayout(logRow);
+
+    window->setCentralWidget(central);
+
+    // Four commands on the bar itself, without submenus.
+    QMenuBar *bar = window->menuBar();
+    ui.help = bar->addAction(u"帮助"_s);
+    ui.about = bar->addAction(u"关于"_s);
+    ui.homePage = bar->addAction(u"官网"_s);
+    ui.feedback = bar->addAction(u"反馈"_s);
+
+    QStatusBar *status = window->statusBar();
+    status->setSizeGripEnabled(false);
+    ui.runningTime = new QLabel(status);
+    ui.runningTime->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ui.contact = new QLabel(status);
+    ui.contact->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    status->addWidget(ui.runningTime);
+    status->addWidget(ui.contact, 1);
+    return ui;
+}

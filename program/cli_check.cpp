@@ -1,0 +1,91 @@
+// `tervane check`: one fetch of one page, the result on stdout.
+#include "program/cli.h"
+
+#include "engine/page_fetcher.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+
+#include <cstdio>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void writeUtf8(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+int usageError(const QString &message)
+{
+    writeUtf8(stderr, u"tervane check: "_s + message + u"\nUsage: tervane check [--timeout SECONDS] URL [KEYWORD ...]\n"_s);
+    return 2;
+}
+
+std::optional<qint16> parseTimeout(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 0 || value > 32767)
+        return std::nullopt;
+    return qint16(value);
+}
+
+} // namespace
+
+int RunCheckCommand(const QStringList &args)
+{
+    qint16 timeout = 6;
+    QStringList rest;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        if (!rest.isEmpty()) {
+            rest.append(arg); // after the address everything is a keyword, even "--timeout"
+        } else if (arg == u"--timeout"_s || arg.startsWith(u"--timeout="_s)) {
+            QString value;
+            if (arg == u"--timeout"_s) {
+                if (++i >= args.size())
+                    return usageError(u"--timeout needs a number of seconds"_s);
+                value = args.at(i);
+            } else {
+                value = arg.mid(10);
+            }
+            const std::optional<qint16> parsed = parseTimeout(value);
+            if (!parsed)
+                return usageError(u"--timeout takes a whole number of seconds from 0 to 32767, not '%1'"_s.arg(value));
+            timeout = *parsed;
+        } else if (arg.startsWith(u"--"_s)) {
+            return usageError(u"unknown option '%1'"_s.arg(arg));
+        } else {
+            rest.append(arg);
+        }
+    }
+    if (rest.isEmpty())
+        return usageError(u"no address given"_s);
+
+    QNetworkAccessManager network;
+    PageFetcher fetcher(&network, [](const QString &head) {
+        QString message = head;
+        message.remove(u'\r');
+        writeUtf8(stderr, message);
+    });
+    int status = 2;
+    PendingFetch *fetch = fetcher.FetchPage(rest.constFirst(), rest.mid(1), timeout);
+    QObject::connect(fetch, &PendingFetch::finished, qApp, [&status, fetch](const QString &result) {
+        writeUtf8(stdout, result + u'\n');
+        if (result == FetchFailedResult()) {
+            if (!fetch->failureReason().isEmpty())
+                writeUtf8(stderr, u"Reason: "_s + fetch->failureReason() + u'\n');
+            status = 2;
+        } else {
+            status = result.isEmpty() ? 1 : 0;
+        }
+        QCoreApplication::exit(status);
+    });
+    QCoreApplication::exec();
+    return status;
+}

@@ -1,0 +1,69 @@
+// tervane: without a command word it opens the window; with one it works on the command line.
+#include "program/cli.h"
+#include "gui/gui_entry.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const char *const usage =
+    "Usage:\n"
+    "  tervane [--data-dir DIR]             open the window; settings and log live in DIR\n"
+    "  tervane check [--timeout SECONDS] URL [KEYWORD ...]\n"
+    "                                       fetch a page once and print the keywords found on it\n"
+    "  tervane text FILE...                 print the text a browser shows for HTML files (- reads stdin)\n"
+    "  tervane --help | --version\n"
+    "\n"
+    "check exits with 0 when a keyword was found, 1 when the page was read and none was found,\n"
+    "2 when the page could not be read. Keywords and output are UTF-8.\n";
+
+int wrongArgument(const QString &what)
+{
+    std::fprintf(stderr, "tervane: %s\nTry 'tervane --help'.\n", qUtf8Printable(what));
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+
+    if (!args.isEmpty()) {
+        const QString &first = args.constFirst();
+        if (first == u"--help"_s || first == u"-h"_s) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (first == u"--version"_s) {
+            std::printf("tervane %s\n", TERVANE_VERSION);
+            return 0;
+        }
+        if (first == u"check"_s || first == u"text"_s) {
+            QCoreApplication app(argc, argv);
+            const QStringList rest = args.mid(1);
+            return first == u"check"_s ? RunCheckCommand(rest) : RunTextCommand(rest);
+        }
+    }
+
+    QString dataDir;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args.at(i) == u"--data-dir"_s && i + 1 < args.size()) {
+            dataDir = args.at(++i);
+        } else if (args.at(i).startsWith(u"--data-dir="_s)) {
+            dataDir = args.at(i).mid(11);
+        } else if (args.at(i) == u"--data-dir"_s) {
+            return wrongArgument(u"--data-dir needs a folder"_s);
+        } else {
+            return wrongArgument(u"unknown command or option '%1'"_s.arg(args.at(i)));
+        }
+    }
+    return RunGui(argc, argv, dataDir);
+}
