@@ -28,7 +28,7 @@ void ShowMessage(QWidget *parent, const QString &text, const QString &title, std
 {
     const QString shownTitle = title.isEmpty() ? ApplicationTitle() : title;
     if (interceptor()) {
-        interceptor()(ShownMessage{text, shownTitle, std::move(closed)});
+        interceptor()(ShownMessage{text, shownTitle, std::move(closed), {}, false});
         return;
     }
     auto *box = new QMessageBox(QMessageBox::NoIcon, shownTitle, text, QMessageBox::Ok, parent);
@@ -36,6 +36,27 @@ void ShowMessage(QWidget *parent, const QString &text, const QString &title, std
     if (closed)
         QObject::connect(box, &QMessageBox::finished, box, [closed = std::move(closed)](int) { closed(); });
     // A box without parent stands alone; one with a parent waits on top of it without blocking it.
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
+void AskYesNo(QWidget *parent, const QString &text, const QString &title, bool defaultYes,
+              std::function<void(bool yes)> answered)
+{
+    const QString shownTitle = title.isEmpty() ? ApplicationTitle() : title;
+    if (!answered)
+        answered = [](bool) {};
+    if (interceptor()) {
+        interceptor()(ShownMessage{text, shownTitle, {}, std::move(answered), defaultYes});
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::NoIcon, shownTitle, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    QObject::connect(box, &QMessageBox::finished, box, [box, answered = std::move(answered)](int) {
+        answered(box->clickedButton() == box->button(QMessageBox::Yes));
+    });
     box->setWindowModality(Qt::NonModal);
     box->show();
 }

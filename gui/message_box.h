@@ -6,13 +6,19 @@
 
 class QWidget;
 
-// Every message the program shows goes through here. Boxes are modeless: the call returns at
-// once and `closed` runs when the user has pressed OK.
+// Every message and Yes/No question the program shows goes through here. Boxes are modeless:
+// the call returns at once; `closed` runs when the user has pressed OK, `answered` when the user
+// has answered a question.
 struct ShownMessage
 {
     QString text;
     QString title;
     std::function<void()> closed;
+    // Set for Yes/No questions only: call with true for Yes, false for No.
+    std::function<void(bool yes)> answered;
+    bool defaultYes = false;
+
+    bool isQuestion() const { return bool(answered); }
 };
 
 // Title of boxes that have none of their own.
@@ -22,6 +28,12 @@ QString ApplicationTitle(); // "Tervane1.4"
 void ShowMessage(QWidget *parent, const QString &text, const QString &title = {},
                  std::function<void()> closed = {});
 
-// Tests take the messages instead of the screen; they may call `closed` to answer OK.
+// A Yes/No box without icon. Enter answers the default button, Escape and the close control No.
+// `answered` runs once, when the user answers. An empty title shows the application title.
+void AskYesNo(QWidget *parent, const QString &text, const QString &title, bool defaultYes,
+              std::function<void(bool yes)> answered);
+
+// Tests take the messages instead of the screen; they may call `closed` to answer OK, or
+// `answered` to answer a question.
 using MessageInterceptor = std::function<void(const ShownMessage &message)>;
 void SetMessageInterceptor(MessageInterceptor interceptor);
