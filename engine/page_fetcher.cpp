@@ -125,6 +125,9 @@ PendingFetch *PageFetcher::FetchPage(const QString &address, const QStringList &
 
     QNetworkRequest request(url);
     request.setRawHeader("CONTENT-TYPE", "application/x-www-form-urlencoded");
+    // Caches and CDNs on the way revalidate instead of handing out a stale copy.
+    request.setRawHeader("Cache-Control", "no-cache");
+    request.setRawHeader("Pragma", "no-cache");
     request.setRawHeader("User-Agent", "Mozilla/5.0 (X11; Linux x86_64) Tervane/" TERVANE_VERSION);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(m_limits.maxRedirects);

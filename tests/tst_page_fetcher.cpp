@@ -61,6 +61,8 @@ private slots:
     void keywords_data();
     void keywords();
     void requestShape();
+    void requestHeaders_data();
+    void requestHeaders();
     void pages_data();
     void pages();
     void failures_data();
@@ -173,6 +175,34 @@ void TestPageFetcher::requestShape()
     const int n = query.queryItemValue(u"r"_s).toInt();
     QVERIFY2(n >= 1 && n <= 1000, request.target.constData());
     QCOMPARE(request.headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
+}
+
+void TestPageFetcher::requestHeaders_data()
+{
+    QTest::addColumn<QByteArray>("name"); // in lower case
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("content type") << QByteArray("content-type") << QByteArray("application/x-www-form-urlencoded");
+    QTest::newRow("cache control") << QByteArray("cache-control") << QByteArray("no-cache");
+    QTest::newRow("pragma") << QByteArray("pragma") << QByteArray("no-cache");
+}
+
+// Each header goes out exactly once, with its value, on every page request.
+void TestPageFetcher::requestHeaders()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, value);
+    m_rig->server.route("/p", TestResponse::html("<p>x</p>"));
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(fetch(m_rig->fetcher, m_rig->server.url(u"/p"_s), {u"x"_s}), u"x "_s);
+    QCOMPARE(m_rig->server.requests().size(), 2);
+    for (const TestRequest &request : m_rig->server.requests()) {
+        QList<QByteArray> values;
+        for (const auto &[headerName, headerValue] : request.headerLines) {
+            if (headerName.toLower() == name)
+                values.append(headerValue);
+        }
+        QCOMPARE(values, QList<QByteArray>{value});
+    }
 }
 
 void TestPageFetcher::pages_data()

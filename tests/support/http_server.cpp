@@ -99,8 +99,12 @@ void TestHttpServer::serve(QTcpSocket *socket)
     request.target = first.value(1);
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines.at(i).indexOf(':');
-        if (colon > 0)
-            request.headers.insert(lines.at(i).left(colon).trimmed().toLower(), lines.at(i).mid(colon + 1).trimmed());
+        if (colon <= 0)
+            continue;
+        const QByteArray name = lines.at(i).left(colon).trimmed();
+        const QByteArray value = lines.at(i).mid(colon + 1).trimmed();
+        request.headers.insert(name.toLower(), value);
+        request.headerLines.append({name, value});
     }
     m_requests.append(request);
     emit requestReceived(request);

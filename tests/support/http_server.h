@@ -31,6 +31,7 @@ struct TestRequest
     QByteArray method;
     QByteArray target; // path and query as sent
     QHash<QByteArray, QByteArray> headers; // names in lower case
+    QList<QPair<QByteArray, QByteArray>> headerLines; // every header line in order, names as sent
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests: canned answers per path, every request recorded.
