@@ -2,14 +2,13 @@
 
 #include "engine/page_text/html_text.h"
 #include "engine/page_decode.h"
+#include "engine/tls_trust.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -28,20 +27,6 @@ bool isHttpStatusError(const QNetworkReply *reply)
     const int code = int(reply->error());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     return status >= 400 && ((code >= 200 && code < 300) || (code >= 400 && code < 500));
-}
-
-// Extra trusted certificates named by the standard SSL_CERT_FILE variable, on top of the system's.
-QSslConfiguration tlsConfiguration()
-{
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    const QString extra = qEnvironmentVariable("SSL_CERT_FILE");
-    if (!extra.isEmpty()) {
-        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(extra, QSsl::Pem);
-        if (!certificates.isEmpty())
-            config.addCaCertificates(certificates);
-    }
-    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    return config;
 }
 
 } // namespace
@@ -91,7 +76,6 @@ PageFetcher::PageFetcher(QNetworkAccessManager *network, LogFn log, QObject *par
     , m_log(std::move(log))
     , m_updateCheckArmed([] { return false; })
     , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
-    , m_tls(tlsConfiguration())
 {
 }
 
@@ -134,7 +118,7 @@ PendingFetch *PageFetcher::FetchPage(const QString &address, const QStringList &
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     if (scheme == u"https"_s)
-        request.setSslConfiguration(m_tls);
+        request.setSslConfiguration(TrustedTlsConfiguration()); // the CA store is read on the first one
 
     QNetworkReply *reply = m_network->get(request);
     fetch->m_reply = reply;

@@ -6,7 +6,6 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
-#include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -99,6 +98,5 @@ private:
     std::function<bool()> m_updateCheckArmed;
     FetchLimits m_limits;
     Clock m_clock;
-    QSslConfiguration m_tls;
     std::mt19937 m_random; // default seed: the same sequence after every start
 };

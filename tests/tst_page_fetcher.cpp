@@ -361,9 +361,9 @@ void TestPageFetcher::https()
     const TestCertificate stranger = MakeTestCertificate(folder.path(), u"stranger"_s);
     QVERIFY(!trusted.certificate.isNull() && !stranger.certificate.isNull());
 
+    // Read at the first https fetch of the process, which this is.
     qputenv("SSL_CERT_FILE", trusted.certificateFile.toLocal8Bit());
     PageFetcher fetcher(&m_rig->network, [this](const QString &head) { m_rig->log.AddLogEntry(head); });
-    qunsetenv("SSL_CERT_FILE");
 
     TestHttpServer good;
     QVERIFY(good.listenTls(trusted.certificate, trusted.key));
@@ -377,6 +377,7 @@ void TestPageFetcher::https()
     QCOMPARE(fetch(fetcher, bad.url(u"/p"_s), {u"secure"_s}), Timeout);
     QVERIFY(m_rig->log.text().startsWith(EmptyEntry));
     QCOMPARE(bad.requests().size(), 0);
+    qunsetenv("SSL_CERT_FILE");
 }
 
 QTEST_GUILESS_MAIN(TestPageFetcher)
