@@ -33,6 +33,8 @@ IndicatorWidget::IndicatorWidget(QWidget *parent)
 void IndicatorWidget::reflect(const ActivityIndicator &state)
 {
     setFrameShape(state.frameShown() ? QFrame::Box : QFrame::NoFrame);
+    // Screen readers get in words what the moving star shows.
+    setAccessibleName(state.frameShown() ? u"监控中"_s : u"停止"_s);
     for (int i = 0; i < m_labels.size(); ++i) {
         m_labels.at(i)->setVisible(state.labelVisible(i));
         m_labels.at(i)->setEnabled(state.labelsEnabled());

@@ -10,6 +10,9 @@ LogView::LogView(QWidget *parent)
     : QPlainTextEdit(parent)
 {
     setReadOnly(true);
+    // The keyboard moves a caret through the log, so it can be read and copied without a mouse.
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setTabChangesFocus(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     // Undo steps would keep a copy of every entry a second time.

@@ -52,6 +52,7 @@ void MainWindow::setUpTexts()
     m_ui.fields[LineTimeout]->setToolTip(
         u"不可过大或过小，建议6秒！规则：超时设置(秒钟) x 同时监控网页个数 < 刷新频率(秒钟)"_s);
     m_ui.watchList->setToolTip(u"双击打开对应网页！"_s);
+    m_ui.watchList->setAccessibleDescription(m_ui.watchList->toolTip()); // a list does not speak its tooltip
     m_ui.log->setToolTip(u"日志文件！"_s);
     m_ui.test->setToolTip(u"必须安装Jmail程序！"_s);
     m_ui.logo->setToolTip(u"Kestrio之作 明智之选"_s);

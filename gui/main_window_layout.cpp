@@ -21,16 +21,43 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel *fieldLabel(const QString &text, QWidget *parent)
+// The label is its field's buddy, so screen readers name the field after it; both end up
+// children of the same widget once they are laid out.
+QLabel *fieldLabel(const QString &text, QWidget *field, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setBuddy(field);
     return label;
 }
 
 QPushButton *button(const QString &caption, QWidget *parent)
 {
     return new QPushButton(caption, parent);
+}
+
+// Controls without a label of their own.
+void nameUnlabelledControls(const MainWindowUi &ui)
+{
+    ui.revealPassword->setAccessibleName(u"显示密码"_s);
+    ui.watchList->setAccessibleName(u"监控列表"_s);
+    ui.log->setAccessibleName(u"日志"_s);
+}
+
+// Tab visits the controls as they stand on the window: top to bottom, left to right.
+void orderTabStops(const MainWindowUi &ui)
+{
+    const QList<QWidget *> order{
+        ui.fields[LineSoundFile], ui.browse,
+        ui.fields[LineRecipient], ui.fields[LineSender],
+        ui.fields[LinePassword], ui.revealPassword, ui.fields[LineSmtpHost],
+        ui.sendOnce, ui.test,
+        ui.fields[LineRefreshPeriod], ui.fields[LineTimeout],
+        ui.start, ui.stop, ui.add, ui.modify, ui.remove,
+        ui.watchList, ui.stopSound, ui.log, ui.clearLog,
+    };
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }
 
 } // namespace
@@ -48,7 +75,7 @@ MainWindowUi BuildMainWindowUi(QMainWindow *window)
     // Sound file, outside the group.
     auto *soundRow = new QHBoxLayout;
     ui.browse = button(u"浏览"_s, central);
-    soundRow->addWidget(fieldLabel(u"音乐文件："_s, central));
+    soundRow->addWidget(fieldLabel(u"音乐文件："_s, ui.fields[LineSoundFile], central));
     soundRow->addWidget(ui.fields[LineSoundFile], 1);
     soundRow->addWidget(ui.browse);
     column->addLayout(soundRow);
@@ -56,9 +83,9 @@ MainWindowUi BuildMainWindowUi(QMainWindow *window)
     // The four mail settings, the send-once switch and the test button.
     ui.smsGroup = new QGroupBox(u"短信配置"_s, central);
     auto *grid = new QGridLayout(ui.smsGroup);
-    grid->addWidget(fieldLabel(u"收件箱："_s, ui.smsGroup), 0, 0);
+    grid->addWidget(fieldLabel(u"收件箱："_s, ui.fields[LineRecipient], ui.smsGroup), 0, 0);
     grid->addWidget(ui.fields[LineRecipient], 0, 1);
-    grid->addWidget(fieldLabel(u"发件箱："_s, ui.smsGroup), 0, 2);
+    grid->addWidget(fieldLabel(u"发件箱："_s, ui.fields[LineSender], ui.smsGroup), 0, 2);
     grid->addWidget(ui.fields[LineSender], 0, 3);
     auto *passwordRow = new QHBoxLayout;
     passwordRow->setSpacing(2);
@@ -67,14 +94,16 @@ MainWindowUi BuildMainWindowUi(QMainWindow *window)
     ui.revealPassword->setCheckable(true);
     passwordRow->addWidget(ui.fields[LinePassword], 1);
     passwordRow->addWidget(ui.revealPassword);
-    grid->addWidget(fieldLabel(u"密码："_s, ui.smsGroup), 1, 0);
+    grid->addWidget(fieldLabel(u"密码："_s, ui.fields[LinePassword], ui.smsGroup), 1, 0);
     grid->addLayout(passwordRow, 1, 1);
-    grid->addWidget(fieldLabel(u"SMTP："_s, ui.smsGroup), 1, 2);
+    grid->addWidget(fieldLabel(u"SMTP："_s, ui.fields[LineSmtpHost], ui.smsGroup), 1, 2);
     grid->addWidget(ui.fields[LineSmtpHost], 1, 3);
     ui.sendOnce = new QCheckBox(u"是"_s, ui.smsGroup);
     ui.sendOnce->setChecked(true);
     ui.test = button(u"测试"_s, ui.smsGroup);
-    grid->addWidget(fieldLabel(u"是否只发送一次："_s, ui.smsGroup), 2, 0);
+    QLabel *sendOnceLabel = fieldLabel(u"是否只发送一次："_s, ui.sendOnce, ui.smsGroup);
+    ui.sendOnce->setAccessibleName(sendOnceLabel->text()); // a check box speaks its own caption
+    grid->addWidget(sendOnceLabel, 2, 0);
     grid->addWidget(ui.sendOnce, 2, 1);
     grid->addWidget(ui.test, 2, 3, Qt::AlignRight);
     grid->setColumnStretch(1, 1);
@@ -83,9 +112,9 @@ MainWindowUi BuildMainWindowUi(QMainWindow *window)
 
     // Refresh period and timeout, with the logo at the right.
     auto *numbersRow = new QHBoxLayout;
-    numbersRow->addWidget(fieldLabel(u"刷新频率（秒）："_s, central));
+    numbersRow->addWidget(fieldLabel(u"刷新频率（秒）："_s, ui.fields[LineRefreshPeriod], central));
     numbersRow->addWidget(ui.fields[LineRefreshPeriod]);
-    numbersRow->addWidget(fieldLabel(u"超时设置（秒）："_s, central));
+    numbersRow->addWidget(fieldLabel(u"超时设置（秒）："_s, ui.fields[LineTimeout], central));
     numbersRow->addWidget(ui.fields[LineTimeout]);
     numbersRow->addStretch(1);
     ui.logo = new QLabel(u"Kestrio"_s, central);
@@ -127,6 +156,8 @@ MainWindowUi BuildMainWindowUi(QMainWindow *window)
     column->addLayout(logRow);
 
     window->setCentralWidget(central);
+    nameUnlabelledControls(ui);
+    orderTabStops(ui);
 
     // Four commands on the bar itself, without submenus.
     QMenuBar *bar = window->menuBar();
