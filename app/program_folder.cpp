@@ -12,14 +12,27 @@ QStringList ShippedFileNames()
     return {u"军号.mp3"_s, u"帮助.txt"_s};
 }
 
+QString PortableMarkerName()
+{
+    return u"tervane.portable"_s;
+}
+
+bool IsPortableFolder(const QString &executableFolder)
+{
+    const QDir exe(executableFolder);
+    return QFileInfo::exists(exe.filePath(PortableMarkerName()))
+        || QFileInfo(exe.filePath(u"set.ini"_s)).isFile();
+}
+
 QString ChooseProgramFolder(const QString &dataDirOption, const QString &executableFolder)
 {
     QString folder;
     if (!dataDirOption.isEmpty()) {
         folder = dataDirOption;
-    } else if (QFileInfo(executableFolder).isWritable()) {
+    } else if (IsPortableFolder(executableFolder)) {
         folder = executableFolder;
     } else {
+        // Installed: /usr/bin is no place for a user's settings, even for root who may write there.
         folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     }
     folder = QFileInfo(folder).absoluteFilePath();

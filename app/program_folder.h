@@ -6,9 +6,17 @@
 // Files that ship with the program and belong in its folder.
 QStringList ShippedFileNames(); // 军号.mp3, 帮助.txt
 
+// The file that marks a folder as a program folder of its own: the build writes it beside the
+// built executable; a user makes a portable copy by putting one (or a set.ini) beside the program.
+QString PortableMarkerName(); // tervane.portable
+
+// True when the executable's folder is a build tree or a portable copy: it holds the marker file
+// or a set.ini. Whether the folder is writable does not count: root may write to /usr/bin.
+bool IsPortableFolder(const QString &executableFolder);
+
 // The folder that holds set.ini and data.ini: `dataDirOption` when given; else the executable's
-// folder when it is writable (a build tree or a portable install); else the per-user data folder
-// (a system-wide install). The folder is created when missing. Needs a QCoreApplication.
+// folder when it is a build tree or a portable copy; else the per-user data folder (an installed
+// program). The folder is created when missing. Needs a QCoreApplication.
 QString ChooseProgramFolder(const QString &dataDirOption, const QString &executableFolder);
 
 // Where a shipped file lies: next to the executable, or in ../share/tervane for an installed

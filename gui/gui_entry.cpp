@@ -48,6 +48,8 @@ int RunGui(int &argc, char **argv, const QString &dataDir)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"tervane"_s);
+    // Ties the windows to the installed desktop entry (packaging/org.kestrio.Tervane.desktop).
+    QGuiApplication::setDesktopFileName(u"org.kestrio.Tervane"_s);
 
     const QString executableFolder = QApplication::applicationDirPath();
     const QString folder = ChooseProgramFolder(dataDir, executableFolder);

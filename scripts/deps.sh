@@ -7,6 +7,7 @@ packages=(
     libmodest-dev libcurl4-openssl-dev
     fonts-wqy-microhei
     sox lame
+    desktop-file-utils appstream dpkg-dev file man-db
     openssl ca-certificates zlib1g-dev python3 python3-aiosmtpd
 )
 missing=()

@@ -7,5 +7,7 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTERVANE_SANITIZE=ON
 cmake --build build-test
 cd build-test
 ctest --output-on-failure -j2
+# The program as a user installs it: install rules, desktop entry, manual page, the .deb.
+bash ../scripts/check_package.sh
 # A short start of the real program, offscreen.
 QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 ./tervane --version

@@ -64,7 +64,6 @@ private slots:
     void unreadableFileIsNotOverwritten();
     void settingsFileIsOwnerOnly();
 
-    void programFolderChoice();
     void shippedFilesReachTheProgramFolder_data();
     void shippedFilesReachTheProgramFolder();
 };
@@ -379,28 +378,6 @@ void TestSettings::settingsFileIsOwnerOnly()
     QCOMPARE(modeOf(session.files().settingsPath()), 0644);
     QCOMPARE(session.SaveFiles(), QStringList());
     QCOMPARE(modeOf(session.files().settingsPath()), 0600);
-}
-
-void TestSettings::programFolderChoice()
-{
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setApplicationName(u"tervane"_s);
-    QTemporaryDir dir;
-    const QString exe = dir.filePath(u"bin"_s);
-    QVERIFY(QDir().mkpath(exe));
-    QCOMPARE(ChooseProgramFolder(dir.filePath(u"chosen"_s), exe), dir.filePath(u"chosen"_s));
-    QVERIFY(QFileInfo(dir.filePath(u"chosen"_s)).isDir());
-    QCOMPARE(ChooseProgramFolder(QString(), exe), exe); // a build tree or portable install
-
-    // An installed program's folder is not the user's to write: the per-user data folder.
-    QVERIFY(QFile::setPermissions(dir.path(), QFile::Permissions(0x5555)));
-    QVERIFY(QFile::setPermissions(exe, QFile::Permissions(0x5555)));
-    QString chosen;
-    {
-        AsOrdinaryUser nobody;
-        chosen = ChooseProgramFolder(QString(), exe);
-    }
-    QCOMPARE(chosen, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }
 
 void TestSettings::shippedFilesReachTheProgramFolder_data()

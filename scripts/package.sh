@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds Tervane for release (installing what it needs) and makes the Debian package
+# build-pkg/tervane_<version>_<arch>.deb; prints its path.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+cmake -S . -B build-pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DTERVANE_BUILD_TESTS=OFF -DTERVANE_BUILD_BENCH=OFF >/dev/null
+cmake --build build-pkg
+rm -f build-pkg/tervane_*.deb
+(cd build-pkg && cpack -G DEB >/dev/null)
+ls "$PWD"/build-pkg/tervane_*.deb
