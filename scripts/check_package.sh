@@ -60,7 +60,7 @@ done
 listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | LC_ALL=C sort)
 diff -u <(echo "$actual") <(echo "$listed") || fail "the package holds other files than the install"
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6core6 libqt6widgets6 libcurl4 libc6 fonts-wqy-microhei; do
+for needed in libc6 libqt6core6 libqt6widgets6 libmodest0 fonts-wqy-microhei; do
     grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||;/^$/d' | LC_ALL=C sort | tr '\n' ' ')
@@ -75,7 +75,10 @@ fi
 exec 9>/tmp/tervane-package-check.lock
 flock 9
 export DEBIAN_FRONTEND=noninteractive
-apt_get() { apt-get -y -q -o DPkg::Lock::Timeout=300 "$@" >/dev/null; }
+apt_get() {
+    apt-get -y -q -o DPkg::Lock::Timeout=300 "$@" >"$work/apt.log" 2>&1 \
+        || { cat "$work/apt.log" >&2; fail "apt-get $* failed"; }
+}
 if dpkg-query -W -f='${Status}' tervane 2>/dev/null | grep -q 'ok installed'; then
     apt_get purge tervane # left behind by an interrupted run
 fi
