@@ -11,6 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -57,6 +60,8 @@ private slots:
     void indicatorSaysWhetherMonitoringRuns();
     void mainWindowTabOrder();
     void menuBarCommandsByKeyboard();
+    void messageBoxesAnswerEnterAndEscape_data();
+    void messageBoxesAnswerEnterAndEscape();
 
 private:
     void openMainWindow();
@@ -216,6 +221,51 @@ void TestGuiAccessibility::menuBarCommandsByKeyboard()
     QTest::keyClick(bar, Qt::Key_Return);
     QCOMPARE(help.size(), 1);
     QCOMPARE(QApplication::focusWidget(), field);
+}
+
+void TestGuiAccessibility::messageBoxesAnswerEnterAndEscape_data()
+{
+    QTest::addColumn<bool>("question");
+    QTest::addColumn<bool>("defaultYes");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("message, Enter") << false << false << int(Qt::Key_Return) << u"closed"_s;
+    QTest::newRow("message, keypad Enter") << false << false << int(Qt::Key_Enter) << u"closed"_s;
+    QTest::newRow("message, Escape") << false << false << int(Qt::Key_Escape) << u"closed"_s;
+    QTest::newRow("question with Yes first, Enter") << true << true << int(Qt::Key_Return) << u"yes"_s;
+    QTest::newRow("question with Yes first, Escape") << true << true << int(Qt::Key_Escape) << u"no"_s;
+    QTest::newRow("question with No first, Enter") << true << false << int(Qt::Key_Return) << u"no"_s;
+    QTest::newRow("question with No first, Escape") << true << false << int(Qt::Key_Escape) << u"no"_s;
+}
+
+void TestGuiAccessibility::messageBoxesAnswerEnterAndEscape()
+{
+    QFETCH(bool, question);
+    QFETCH(bool, defaultYes);
+    QFETCH(int, key);
+    QFETCH(QString, outcome);
+    // The real boxes, not the test's interceptor.
+    SetMessageInterceptor({});
+    auto restore = qScopeGuard([] { SetMessageInterceptor([](const ShownMessage &) {}); });
+    QStringList outcomes;
+    if (question)
+        AskYesNo(nullptr, u"是否确定删除这个项目？"_s, u"请确认"_s, defaultYes,
+                 [&](bool yes) { outcomes.append(yes ? u"yes"_s : u"no"_s); });
+    else
+        ShowMessage(nullptr, u"频率不能为0"_s, {}, [&] { outcomes.append(u"closed"_s); });
+    QMessageBox *box = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *candidate = qobject_cast<QMessageBox *>(top); candidate && candidate->isVisible())
+            box = candidate;
+    }
+    QVERIFY(box);
+    QPointer<QMessageBox> alive(box);
+    QCOMPARE(UnnamedControls(box), QStringList());
+    QVERIFY(activate(box));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QCOMPARE(outcomes, QStringList{outcome});
+    QVERIFY(alive.isNull() || !alive->isVisible());
+    delete alive.data();
 }
 
 QTEST_MAIN(TestGuiAccessibility)
