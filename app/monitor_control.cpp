@@ -1,6 +1,7 @@
 #include "app/monitor_control.h"
 
 #include "app/update_check_timer.h"
+#include "app/user_texts.h"
 #include "engine/watch_list.h"
 
 #include <limits>
@@ -93,8 +94,7 @@ void MonitorControl::StartMonitoring()
     m_smsCount = 0;
     m_log(u"开始监控\r\n"_s);
     if (marked > MonitoredRows::SlotCount) {
-        emit messageRequested(u"标为“是”的网页有%1个，一次最多监控12个：只监控前12个，其余%2个不会被监控。"_s.arg(
-            QString::number(marked), QString::number(marked - MonitoredRows::SlotCount)));
+        emit messageRequested(TooManyMonitoredText(marked, MonitoredRows::SlotCount));
     }
     runPass();
 }

@@ -1,5 +1,7 @@
 #include "app/program_folder.h"
 
+#include "app/user_texts.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,7 +65,7 @@ QStringList ProvideShippedFiles(const QString &programFolder, const QString &exe
             continue; // a build without the file; the program works without it
         QFile file(source);
         if (!file.copy(target))
-            problems.append(u"无法把“%1”复制到“%2”：%3"_s.arg(source, target, file.errorString()));
+            problems.append(CopyFailedText(source, target, file.errorString()));
     }
     return problems;
 }

@@ -4,6 +4,7 @@
 #include "app/monitor_control.h"
 #include "app/text_file.h"
 #include "app/update_check_timer.h"
+#include "app/user_texts.h"
 #include "engine/page_fetcher.h"
 #include "engine/watch_list.h"
 
@@ -77,9 +78,7 @@ QStringList ProgramSession::LoadFiles()
 QStringList ProgramSession::SaveFiles()
 {
     QStringList problems;
-    const auto keep = [](const QString &path) {
-        return u"没有保存文件“%1”：启动时没能读取它，为了不丢失其中的内容，它保持原样。"_s.arg(path);
-    };
+    const auto keep = [](const QString &path) { return FileFaultText(FileFault::KeptUnread, path); };
     if (m_settingsUnreadable) {
         problems.append(keep(m_files.settingsPath()));
     } else if (const QString problem = m_files.writeSettings(SettingsFileText(m_fields, m_list->WatchEntryLines()));
@@ -99,7 +98,7 @@ bool ProgramSession::requestClose(QStringList *problems)
     if (m_ended)
         return true;
     if (m_monitor->isRunning()) {
-        emit messageRequested(u"程序正在监控中，请先停止监控再退出！"_s);
+        emit messageRequested(CloseWhileMonitoringText());
         return false;
     }
     const QStringList result = finish();

@@ -1,5 +1,7 @@
 #include "app/settings.h"
 
+#include "app/user_texts.h"
+
 #include <QDir>
 #include <QLocale>
 
@@ -26,14 +28,14 @@ QString RefreshPeriodRefusal(const QString &text)
     // 0), is refused like a typed 0.
     const std::optional<qint16> period = ToWholeNumber(text);
     if (!period || *period == 0)
-        return u"频率不能为0"_s;
+        return RefreshPeriodZeroText();
     return {};
 }
 
 QString TimeoutRefusal(const QString &text)
 {
     if (!ToWholeNumber(text))
-        return u"超时设置必须是-32768到32767之间的数字（秒）"_s;
+        return TimeoutNotNumberText();
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "app/text_file.h"
 
+#include "app/user_texts.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -83,43 +85,43 @@ FileText ReadFileText(const QString &path, qint64 maxBytes)
     const QFileInfo info(path);
     if (!info.exists()) {
         result.missing = true;
-        result.problem = u"无法读取文件“%1”：文件不存在。"_s.arg(path);
+        result.problem = FileFaultText(FileFault::Missing, path);
         return result;
     }
     // Opening a FIFO would wait for a writer, and a device never ends.
     if (!info.isFile()) {
         result.unreadable = true;
-        result.problem = u"无法读取“%1”：它不是普通文件。"_s.arg(path);
+        result.problem = FileFaultText(FileFault::NotRegularFile, path);
         return result;
     }
     if (info.size() > maxBytes) {
         result.unreadable = true;
-        result.problem = u"文件“%1”太大（%2 MB），没有读取；退出时也不会覆盖它。"_s.arg(
-            path, QString::number(info.size() / (1024 * 1024)));
+        result.problem = FileFaultText(FileFault::TooLarge, path,
+                                       QString::number(info.size() / (1024 * 1024)));
         return result;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         result.unreadable = true;
-        result.problem = u"无法读取文件“%1”：%2"_s.arg(path, file.errorString());
+        result.problem = FileFaultText(FileFault::ReadFailed, path, file.errorString());
         return result;
     }
     // The size was checked before opening; read no more than the limit in case the file grew.
     const QByteArray bytes = file.read(maxBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         result.unreadable = true;
-        result.problem = u"无法读取文件“%1”：%2"_s.arg(path, file.errorString());
+        result.problem = FileFaultText(FileFault::ReadFailed, path, file.errorString());
         return result;
     }
     if (bytes.size() > maxBytes) {
         result.unreadable = true;
-        result.problem = u"文件“%1”太大，没有读取；退出时也不会覆盖它。"_s.arg(path);
+        result.problem = FileFaultText(FileFault::GrewTooLarge, path);
         return result;
     }
     bool invalid = false;
     result.text = DecodeGbk(bytes, &invalid);
     if (invalid)
-        result.problem = u"文件“%1”中有不能按GBK识别的字节，显示为“\uFFFD”；其余内容都已读出。"_s.arg(path);
+        result.problem = FileFaultText(FileFault::UndecodableBytes, path);
     return result;
 }
 
@@ -129,15 +131,15 @@ QString WriteTextFile(const QString &path, QStringView text, bool ownerOnly)
     // Writing in place would leave a half-written file behind when the disk is full.
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
-        return u"无法保存文件“%1”：%2。原来的文件没有改动。"_s.arg(path, file.errorString());
+        return FileFaultText(FileFault::SaveFailed, path, file.errorString());
     // The temporary file becomes the file itself, so its rights are the ones the file keeps.
     if (ownerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         const QString why = file.errorString();
         file.cancelWriting();
-        return u"无法保存文件“%1”：%2。原来的文件没有改动。"_s.arg(path, why);
+        return FileFaultText(FileFault::SaveFailed, path, why);
     }
     const QByteArray bytes = EncodeGb18030(text);
     if (file.write(bytes) != bytes.size() || !file.commit())
-        return u"无法保存文件“%1”：%2。原来的文件没有改动。"_s.arg(path, file.errorString());
+        return FileFaultText(FileFault::SaveFailed, path, file.errorString());
     return {};
 }

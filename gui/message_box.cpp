@@ -1,6 +1,8 @@
 #include "gui/message_box.h"
 
+#include <QHash>
 #include <QMessageBox>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -10,6 +12,13 @@ MessageInterceptor &interceptor()
 {
     static MessageInterceptor hook;
     return hook;
+}
+
+// The boxes on screen, by text: pressing a command five times over shows its refusal once.
+QHash<QString, QPointer<QObject>> &openBoxes()
+{
+    static QHash<QString, QPointer<QObject>> boxes;
+    return boxes;
 }
 
 } // namespace
@@ -31,8 +40,25 @@ void ShowMessage(QWidget *parent, const QString &text, const QString &title, std
         interceptor()(ShownMessage{text, shownTitle, std::move(closed), {}, false});
         return;
     }
+    if (auto *open = qobject_cast<QMessageBox *>(openBoxes().value(text)); open && open->isVisible()) {
+        // The same text is already waiting for its OK: that box answers for this call too.
+        if (closed)
+            QObject::connect(open, &QMessageBox::finished, open, [closed = std::move(closed)](int) { closed(); });
+        open->raise();
+        open->activateWindow();
+        return;
+    }
     auto *box = new QMessageBox(QMessageBox::NoIcon, shownTitle, text, QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    openBoxes().insert(text, box);
+    // Closed, or destroyed with its parent: the text may show again.
+    QObject::connect(box, &QMessageBox::finished, box, [text] { openBoxes().remove(text); });
+    QObject *boxObject = box;
+    QObject::connect(box, &QObject::destroyed, [text, boxObject] {
+        const QPointer<QObject> open = openBoxes().value(text);
+        if (open.isNull() || open.data() == boxObject)
+            openBoxes().remove(text);
+    });
     if (closed)
         QObject::connect(box, &QMessageBox::finished, box, [closed = std::move(closed)](int) { closed(); });
     // A box without parent stands alone; one with a parent waits on top of it without blocking it.

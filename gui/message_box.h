@@ -24,7 +24,9 @@ struct ShownMessage
 // Title of boxes that have none of their own.
 QString ApplicationTitle(); // "Tervane1.4"
 
-// An OK-only box without icon. An empty title shows the application title.
+// An OK-only box without icon. An empty title shows the application title. While a box with the
+// same text is open, no second one opens: that box comes to the front and `closed` runs when it
+// closes.
 void ShowMessage(QWidget *parent, const QString &text, const QString &title = {},
                  std::function<void()> closed = {});
 

@@ -26,6 +26,30 @@ QMessageBox *shownBox()
     return found;
 }
 
+QList<QMessageBox *> boxesOnScreen()
+{
+    QList<QMessageBox *> boxes;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+            boxes.append(box);
+    }
+    return boxes;
+}
+
+QStringList textsOnScreen()
+{
+    QStringList texts;
+    for (QMessageBox *box : boxesOnScreen())
+        texts.append(box->text());
+    texts.sort();
+    return texts;
+}
+
+void pressOk(QMessageBox *box)
+{
+    box->button(QMessageBox::Ok)->click();
+}
+
 enum class Answer { ClickYes, ClickNo, Enter, Escape, CloseControl };
 
 } // namespace
@@ -39,6 +63,13 @@ private slots:
     void questionReachesInterceptor_data();
     void questionReachesInterceptor();
     void parentKeepsWorkingWhileAsked();
+
+    void sameTextOpensOnce_data();
+    void sameTextOpensOnce();
+    void closedRunsForEveryCall();
+    void textShowsAgainAfterOk();
+    void titleAndButton();
+    void cleanup();
 };
 
 void TestGuiMessageBox::questionBoxOnScreen_data()
@@ -150,6 +181,90 @@ void TestGuiMessageBox::parentKeepsWorkingWhileAsked()
     QVERIFY(box);
     QTest::keyClick(box, Qt::Key_Escape);
     QCOMPARE(answer, std::optional<bool>(false));
+}
+
+void TestGuiMessageBox::cleanup()
+{
+    for (QMessageBox *box : boxesOnScreen())
+        box->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(boxesOnScreen().size(), 0);
+}
+
+void TestGuiMessageBox::sameTextOpensOnce_data()
+{
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("onScreen");
+    QTest::newRow("one text five times") << QStringList(5, u"频率不能为0"_s) << QStringList{u"频率不能为0"_s};
+    QTest::newRow("two texts in turn")
+        << QStringList{u"频率不能为0"_s, u"程序正在监控中，请先停止监控再退出！"_s, u"频率不能为0"_s}
+        << QStringList{u"程序正在监控中，请先停止监控再退出！"_s, u"频率不能为0"_s};
+    QTest::newRow("texts differing in one character") << QStringList{u"a"_s, u"a "_s} << QStringList{u"a"_s, u"a "_s};
+}
+
+void TestGuiMessageBox::sameTextOpensOnce()
+{
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, onScreen);
+    SetMessageInterceptor({});
+    QWidget window;
+    window.show();
+    for (const QString &text : shown)
+        ShowMessage(&window, text);
+    QCOMPARE(textsOnScreen(), onScreen);
+}
+
+void TestGuiMessageBox::closedRunsForEveryCall()
+{
+    SetMessageInterceptor({});
+    int first = 0;
+    int second = 0;
+    ShowMessage(nullptr, u"x"_s, {}, [&first] { ++first; });
+    ShowMessage(nullptr, u"x"_s, {}, [&second] { ++second; });
+    QCOMPARE(boxesOnScreen().size(), 1);
+    QCOMPARE(first + second, 0);
+    pressOk(boxesOnScreen().constFirst());
+    QCOMPARE(first, 1);
+    QCOMPARE(second, 1);
+}
+
+void TestGuiMessageBox::textShowsAgainAfterOk()
+{
+    SetMessageInterceptor({});
+    ShowMessage(nullptr, u"x"_s);
+    pressOk(boxesOnScreen().constFirst());
+    QCOMPARE(boxesOnScreen().size(), 0);
+    // The closed box still waits for its deletion: a new one opens all the same.
+    ShowMessage(nullptr, u"x"_s);
+    QCOMPARE(textsOnScreen(), QStringList{u"x"_s});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ShowMessage(nullptr, u"x"_s);
+    QCOMPARE(textsOnScreen(), QStringList{u"x"_s});
+
+    // A box that died with its window does not hold its text back.
+    auto *window = new QWidget;
+    window->show();
+    ShowMessage(window, u"y"_s);
+    QCOMPARE(textsOnScreen(), (QStringList{u"x"_s, u"y"_s}));
+    delete window;
+    ShowMessage(nullptr, u"y"_s);
+    QCOMPARE(textsOnScreen(), (QStringList{u"x"_s, u"y"_s}));
+}
+
+void TestGuiMessageBox::titleAndButton()
+{
+    SetMessageInterceptor({});
+    ShowMessage(nullptr, u"x"_s);
+    ShowMessage(nullptr, u"z"_s, u"Tervane-关于"_s);
+    QList<QMessageBox *> boxes = boxesOnScreen();
+    QCOMPARE(boxes.size(), 2);
+    for (QMessageBox *box : boxes) {
+        QCOMPARE(box->windowTitle(), box->text() == u"x"_s ? u"Tervane1.4"_s : u"Tervane-关于"_s);
+        QCOMPARE(box->icon(), QMessageBox::NoIcon);
+        QCOMPARE(box->buttons().size(), 1);
+        QCOMPARE(box->standardButtons(), QMessageBox::Ok);
+        QVERIFY(!box->isModal());
+    }
 }
 
 QTEST_MAIN(TestGuiMessageBox)

@@ -1,0 +1,52 @@
+#include "app/user_texts.h"
+
+using namespace Qt::StringLiterals;
+
+QString FileFaultText(FileFault fault, const QString &path, const QString &detail)
+{
+    switch (fault) {
+    case FileFault::Missing:
+        return u"无法读取文件“%1”：文件不存在。"_s.arg(path);
+    case FileFault::NotRegularFile:
+        return u"无法读取“%1”：它不是普通文件。"_s.arg(path);
+    case FileFault::TooLarge:
+        return u"文件“%1”太大（%2 MB），没有读取；退出时也不会覆盖它。"_s.arg(path, detail);
+    case FileFault::GrewTooLarge:
+        return u"文件“%1”太大，没有读取；退出时也不会覆盖它。"_s.arg(path);
+    case FileFault::ReadFailed:
+        return u"无法读取文件“%1”：%2"_s.arg(path, detail);
+    case FileFault::UndecodableBytes:
+        return u"文件“%1”中有不能按GBK识别的字节，显示为“\uFFFD”；其余内容都已读出。"_s.arg(path);
+    case FileFault::SaveFailed:
+        return u"无法保存文件“%1”：%2。原来的文件没有改动。"_s.arg(path, detail);
+    case FileFault::KeptUnread:
+        return u"没有保存文件“%1”：启动时没能读取它，为了不丢失其中的内容，它保持原样。"_s.arg(path);
+    }
+    return path;
+}
+
+QString CopyFailedText(const QString &source, const QString &target, const QString &reason)
+{
+    return u"无法把“%1”复制到“%2”：%3"_s.arg(source, target, reason);
+}
+
+QString RefreshPeriodZeroText()
+{
+    return u"频率不能为0"_s;
+}
+
+QString TimeoutNotNumberText()
+{
+    return u"超时设置必须是-32768到32767之间的数字（秒）"_s;
+}
+
+QString TooManyMonitoredText(int marked, int slotCount)
+{
+    return u"标为“是”的网页有%1个，一次最多监控%2个：只监控前%2个，其余%3个不会被监控。"_s.arg(
+        QString::number(marked), QString::number(slotCount), QString::number(marked - slotCount));
+}
+
+QString CloseWhileMonitoringText()
+{
+    return u"程序正在监控中，请先停止监控再退出！"_s;
+}

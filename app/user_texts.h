@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+// Every message the program shows its user about its files, its settings and refused commands is
+// worded here, from the kind of fault and its details. New messages belong in this file too, so
+// that the same fault always reads the same way wherever it is found.
+
+enum class FileFault {
+    Missing,          // there is no such file
+    NotRegularFile,   // a folder, a FIFO, a device
+    TooLarge,         // larger than the program reads; `detail` is the size in MB
+    GrewTooLarge,     // grew beyond the limit while it was read
+    ReadFailed,       // `detail` is the system's reason
+    UndecodableBytes, // bytes that are no GBK: shown as U+FFFD, the rest was read
+    SaveFailed,       // `detail` is the system's reason; the old file stays as it was
+    KeptUnread,       // not saved because it could not be read at start-up
+};
+
+// The message for a fault of the file at `path`.
+QString FileFaultText(FileFault fault, const QString &path, const QString &detail = {});
+
+// A file that ships with the program could not be copied into the program's folder.
+QString CopyFailedText(const QString &source, const QString &target, const QString &reason);
+
+// Start refuses a refresh period that gives no whole number other than 0.
+QString RefreshPeriodZeroText(); // "频率不能为0"
+// Start refuses a timeout that gives no 16-bit whole number.
+QString TimeoutNotNumberText();
+// More rows are marked for monitoring than the twelve slots hold.
+QString TooManyMonitoredText(int marked, int slotCount);
+// A close asked for while monitoring runs.
+QString CloseWhileMonitoringText(); // "程序正在监控中，请先停止监控再退出！"
