@@ -6,3 +6,4 @@
 // They run on a QCoreApplication and need no display.
 int RunCheckCommand(const QStringList &args);
 int RunTextCommand(const QStringList &args);
+int RunMailCommand(const QStringList &args);

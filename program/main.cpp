@@ -17,10 +17,15 @@ const char *const usage =
     "  tervane check [--timeout SECONDS] URL [KEYWORD ...]\n"
     "                                       fetch a page once and print the keywords found on it\n"
     "  tervane text FILE...                 print the text a browser shows for HTML files (- reads stdin)\n"
+    "  tervane mail --host HOST[:PORT] --from ADDRESS --password-file FILE --to ADDRESS\n"
+    "               --subject TEXT --body-file FILE\n"
+    "                                       send one mail (port 465: TLS at once, else STARTTLS)\n"
     "  tervane --help | --version\n"
     "\n"
     "check exits with 0 when a keyword was found, 1 when the page was read and none was found,\n"
-    "2 when the page could not be read. Keywords and output are UTF-8.\n";
+    "2 when the page could not be read. Keywords and output are UTF-8.\n"
+    "mail exits with 0 when the server took the mail, 1 when it did not (the reason on stderr),\n"
+    "2 on wrong arguments. The password file's one closing line break is ignored; the body is UTF-8.\n";
 
 int wrongArgument(const QString &what)
 {
@@ -46,9 +51,11 @@ int main(int argc, char *argv[])
             std::printf("tervane %s\n", TERVANE_VERSION);
             return 0;
         }
-        if (first == u"check"_s || first == u"text"_s) {
+        if (first == u"check"_s || first == u"text"_s || first == u"mail"_s) {
             QCoreApplication app(argc, argv);
             const QStringList rest = args.mid(1);
+            if (first == u"mail"_s)
+                return RunMailCommand(rest);
             return first == u"check"_s ? RunCheckCommand(rest) : RunTextCommand(rest);
         }
     }

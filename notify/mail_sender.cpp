@@ -1,0 +1,292 @@
+#include "notify/mail_sender.h"
+
+#include "engine/tls_trust.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+// What one send needs and reports, shared by the window's thread and the worker; the worker may
+// outlive the PendingMail that started it.
+struct MailJob
+{
+    MailServer server;
+    MailMessage message;
+    QByteArray mail;
+    int totalMs = 30000;
+    bool implicitTls = false;
+
+    // Written by the worker, read once its thread has finished.
+    bool sent = false;
+    QString reason;
+
+    void run();
+    void cancel();
+
+private:
+    std::atomic<bool> m_cancelled{false};
+    std::mutex m_mutex;
+    CURLM *m_multi = nullptr; // while the worker runs, under m_mutex
+};
+
+namespace {
+
+struct Upload
+{
+    const QByteArray *data;
+    qsizetype offset = 0;
+};
+
+size_t readMail(char *buffer, size_t size, size_t count, void *user)
+{
+    auto *upload = static_cast<Upload *>(user);
+    const qsizetype left = upload->data->size() - upload->offset;
+    const qsizetype n = std::min<qsizetype>(left, qsizetype(size * count));
+    memcpy(buffer, upload->data->constData() + upload->offset, size_t(n));
+    upload->offset += n;
+    return size_t(n);
+}
+
+// Keeps the server's last refusal (a 4xx or 5xx reply). Only what the server says is looked at:
+// the lines the client sends (which include the login) never are.
+int watchReplies(CURL *, curl_infotype type, char *data, size_t size, void *user)
+{
+    if (type != CURLINFO_HEADER_IN)
+        return 0;
+    QByteArray line(data, qsizetype(size));
+    line = line.trimmed();
+    if (line.startsWith('4') || line.startsWith('5'))
+        *static_cast<QByteArray *>(user) = line;
+    return 0;
+}
+
+QString failureText(CURLcode code, const char *errorBuffer, const QByteArray &refusal, const MailJob &job)
+{
+    QString text;
+    switch (code) {
+    case CURLE_USE_SSL_FAILED:
+        text = u"the server offers no TLS, and a password is never sent over an unencrypted connection"_s;
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        text = u"no complete answer from %1 within %2 seconds"_s.arg(job.server.host).arg(job.totalMs / 1000.0);
+        break;
+    case CURLE_LOGIN_DENIED:
+        text = u"the server refused the login of %1"_s.arg(job.message.sender);
+        break;
+    default:
+        text = QString::fromUtf8(*errorBuffer ? errorBuffer : curl_easy_strerror(code));
+        break;
+    }
+    if (!refusal.isEmpty())
+        text += u" (server: "_s + QString::fromUtf8(refusal) + u")"_s;
+    return text;
+}
+
+QByteArray urlHost(const MailServer &server)
+{
+    const QByteArray host = server.host.toUtf8();
+    return server.host.contains(u':') ? "[" + host + "]" : host;
+}
+
+} // namespace
+
+void MailJob::cancel()
+{
+    m_cancelled = true;
+    std::lock_guard lock(m_mutex);
+    if (m_multi)
+        curl_multi_wakeup(m_multi);
+}
+
+void MailJob::run()
+{
+    CURL *easy = curl_easy_init();
+    CURLM *multi = curl_multi_init();
+    if (!easy || !multi) {
+        reason = u"the mail library could not start"_s;
+        curl_easy_cleanup(easy);
+        curl_multi_cleanup(multi);
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_multi = multi;
+    }
+
+    const QByteArray url = (implicitTls ? "smtps://" : "smtp://") + urlHost(server) + ":"
+        + QByteArray::number(server.port);
+    const QByteArray from = message.sender.toUtf8();
+    const QByteArray to = message.recipient.toUtf8();
+    const QByteArray password = message.password.toUtf8();
+    const QByteArray trust = TrustedCaBundlePem();
+    curl_blob trustBlob{const_cast<char *>(trust.constData()), size_t(trust.size()), CURL_BLOB_COPY};
+    curl_slist *recipients = curl_slist_append(nullptr, to.constData());
+    Upload upload{&mail};
+    QByteArray lastRefusal;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    curl_easy_setopt(easy, CURLOPT_MAIL_FROM, from.constData());
+    curl_easy_setopt(easy, CURLOPT_MAIL_RCPT, recipients);
+    if (!password.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_USERNAME, from.constData());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, password.constData());
+        curl_easy_setopt(easy, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    } else {
+        curl_easy_setopt(easy, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    }
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &trustBlob);
+    curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, readMail);
+    curl_easy_setopt(easy, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(mail.size()));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(totalMs));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(totalMs));
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, watchReplies);
+    curl_easy_setopt(easy, CURLOPT_DEBUGDATA, &lastRefusal);
+
+    CURLcode result = CURLE_OK;
+    bool finished = false;
+    if (!m_cancelled && curl_multi_add_handle(multi, easy) == CURLM_OK) {
+        int running = 1;
+        while (running && !m_cancelled) {
+            if (curl_multi_perform(multi, &running) != CURLM_OK)
+                break;
+            if (running && curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK)
+                break;
+        }
+        int left = 0;
+        while (CURLMsg *msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg == CURLMSG_DONE) {
+                result = msg->data.result;
+                finished = true;
+            }
+        }
+        curl_multi_remove_handle(multi, easy);
+    }
+
+    {
+        std::lock_guard lock(m_mutex);
+        m_multi = nullptr;
+    }
+    curl_easy_cleanup(easy);
+    curl_multi_cleanup(multi);
+    curl_slist_free_all(recipients);
+
+    if (m_cancelled)
+        reason = u"the send was cancelled"_s;
+    else if (!finished)
+        reason = u"the mail library failed"_s;
+    else if (result != CURLE_OK)
+        reason = failureText(result, errorBuffer, lastRefusal, *this);
+    else
+        sent = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+PendingMail::PendingMail(QObject *parent)
+    : QObject(parent)
+{
+}
+
+PendingMail::~PendingMail()
+{
+    if (m_job)
+        m_job->cancel();
+}
+
+void PendingMail::start(std::shared_ptr<MailJob> job, int totalMs)
+{
+    m_job = std::move(job);
+    QThread *thread = QThread::create([job = m_job] { job->run(); });
+    connect(thread, &QThread::finished, this, &PendingMail::workerDone);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        // Quitting while a mail is on its way: close its connection and let the worker end
+        // before the program's statics go.
+        connect(app, &QCoreApplication::aboutToQuit, thread, [thread, job = m_job] {
+            job->cancel();
+            thread->wait();
+        });
+    }
+    thread->start();
+
+    // curl keeps to the limit by itself; this is the last word should it not.
+    m_guard.setSingleShot(true);
+    connect(&m_guard, &QTimer::timeout, this, [this, totalMs] {
+        m_job->cancel();
+        finish(false, u"no complete answer within %1 seconds"_s.arg(totalMs / 1000.0));
+    });
+    m_guard.start(totalMs);
+}
+
+void PendingMail::refuse(const QString &reason)
+{
+    // Reported from the event loop, like every other outcome, so that callers can connect first.
+    QTimer::singleShot(0, this, [this, reason] { finish(false, reason); });
+}
+
+void PendingMail::workerDone()
+{
+    if (m_job)
+        finish(m_job->sent, m_job->reason);
+}
+
+void PendingMail::finish(bool sent, const QString &reason)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_guard.stop();
+    emit finished(sent, reason);
+    deleteLater();
+}
+
+void PendingMail::abort()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_guard.stop();
+    if (m_job)
+        m_job->cancel();
+    deleteLater();
+}
+
+PendingMail *SendMail(const MailMessage &message, QObject *parent, const MailOptions &options)
+{
+    static std::once_flag curlReady;
+    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    auto *pending = new PendingMail(parent);
+    if (const QString refusal = MailRefusal(message); !refusal.isEmpty()) {
+        pending->refuse(refusal + u"; nothing was sent"_s);
+        return pending;
+    }
+    const std::optional<MailServer> server = ParseMailHost(message.host);
+    if (!server) {
+        pending->refuse(u"'%1' is not an SMTP host (host or host:port)"_s.arg(message.host));
+        return pending;
+    }
+    auto job = std::make_shared<MailJob>();
+    job->server = *server;
+    job->message = message;
+    job->mail = ComposeMail(message, QDateTime::currentDateTime(), NewMessageId(message.sender));
+    job->totalMs = options.totalMs;
+    job->implicitTls = server->port == options.implicitTlsPort;
+    pending->start(std::move(job), options.totalMs);
+    return pending;
+}

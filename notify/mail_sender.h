@@ -1,0 +1,54 @@
+#pragma once
+
+#include "notify/mail_message.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+struct MailJob;
+
+struct MailOptions
+{
+    int totalMs = 30000;         // the whole send, from the first byte to the server's last reply
+    int implicitTlsPort = 465;   // this port speaks TLS from the first byte; every other STARTTLS
+};
+
+// One mail on its way. Emits finished() exactly once unless aborted, then deletes itself.
+class PendingMail : public QObject
+{
+    Q_OBJECT
+public:
+    ~PendingMail() override;
+
+    // Drops the send: the connection is closed at once and finished() is not emitted.
+    void abort();
+
+signals:
+    // `sent`: the server took the mail. Otherwise `reason` says why not, in plain words, with
+    // the server's last reply when there was one; it never holds the password.
+    void finished(bool sent, const QString &reason);
+
+private:
+    friend PendingMail *SendMail(const MailMessage &, QObject *, const MailOptions &);
+    explicit PendingMail(QObject *parent);
+    void start(std::shared_ptr<MailJob> job, int totalMs);
+    void refuse(const QString &reason);
+    void workerDone();
+    void finish(bool sent, const QString &reason);
+
+    std::shared_ptr<MailJob> m_job;
+    QTimer m_guard;
+    bool m_done = false;
+};
+
+// Sends one mail over SMTP with libcurl on a worker thread and returns at once (SendMail).
+// Logs in with the whole sender address when the password is not empty; port 465 speaks TLS
+// from the start, any other port (25 when none is given) upgrades with STARTTLS. A password is
+// never sent over an unencrypted connection: without TLS only a mail without a password goes
+// out, and then without a login. The server's certificate is checked against the trust of
+// engine/tls_trust.h. A line break in the sender, the recipient or the subject refuses the send
+// before anything goes out.
+PendingMail *SendMail(const MailMessage &message, QObject *parent = nullptr, const MailOptions &options = {});

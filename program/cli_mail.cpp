@@ -1,0 +1,92 @@
+// `tervane mail`: one mail through the same sender the window uses.
+#include "program/cli.h"
+
+#include "notify/mail_sender.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHash>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const char *const mailUsage =
+    "Usage: tervane mail --host HOST[:PORT] --from ADDRESS --password-file FILE --to ADDRESS\n"
+    "                    --subject TEXT --body-file FILE\n";
+
+void writeUtf8(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+int usageError(const QString &message)
+{
+    writeUtf8(stderr, u"tervane mail: "_s + message + u'\n');
+    std::fputs(mailUsage, stderr);
+    return 2;
+}
+
+bool readFile(const QString &path, QByteArray *bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *bytes = file.read(16 * 1024 * 1024);
+    return file.error() == QFile::NoError;
+}
+
+} // namespace
+
+int RunMailCommand(const QStringList &args)
+{
+    static const QStringList names{u"--host"_s, u"--from"_s, u"--password-file"_s, u"--to"_s, u"--subject"_s,
+                                   u"--body-file"_s};
+    QHash<QString, QString> values;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        QString name = args.at(i);
+        QString value;
+        const qsizetype equals = name.indexOf(u'=');
+        if (name.startsWith(u"--"_s) && equals > 0) {
+            value = name.mid(equals + 1);
+            name.truncate(equals);
+        } else if (i + 1 < args.size()) {
+            value = args.at(++i);
+        } else if (names.contains(name)) {
+            return usageError(u"%1 needs a value"_s.arg(name));
+        }
+        if (!names.contains(name))
+            return usageError(u"unknown argument '%1'"_s.arg(name));
+        values.insert(name, value);
+    }
+    for (const QString &name : names) {
+        if (!values.contains(name))
+            return usageError(u"%1 is missing"_s.arg(name));
+    }
+
+    QByteArray password;
+    if (!readFile(values.value(u"--password-file"_s), &password))
+        return usageError(u"cannot read the password file '%1'"_s.arg(values.value(u"--password-file"_s)));
+    if (password.endsWith('\n'))
+        password.chop(password.endsWith("\r\n") ? 2 : 1);
+    QByteArray body;
+    if (!readFile(values.value(u"--body-file"_s), &body))
+        return usageError(u"cannot read the body file '%1'"_s.arg(values.value(u"--body-file"_s)));
+
+    const MailMessage message{values.value(u"--host"_s), values.value(u"--from"_s), QString::fromUtf8(password),
+                              values.value(u"--to"_s), values.value(u"--subject"_s), QString::fromUtf8(body)};
+    int status = 1;
+    PendingMail *pending = SendMail(message);
+    QObject::connect(pending, &PendingMail::finished, qApp, [&status](bool sent, const QString &reason) {
+        if (!sent)
+            writeUtf8(stderr, u"tervane mail: the mail was not sent: "_s + reason + u'\n');
+        status = sent ? 0 : 1;
+        QCoreApplication::exit(status);
+    });
+    QCoreApplication::exec();
+    return status;
+}

@@ -1,0 +1,103 @@
+#include "support/file_bytes.h"
+#include "support/http_server.h"
+#include "support/smtp_server.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestCliMail : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void mail_data();
+    void mail();
+
+private:
+    QTemporaryDir m_dir;
+    TestSmtpServer m_server;
+};
+
+void TestCliMail::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const TestCertificate ca = MakeTestCertificate(m_dir.path(), u"ca"_s);
+    QVERIFY(!ca.certificate.isNull());
+    qputenv("SSL_CERT_FILE", ca.certificateFile.toLocal8Bit()); // the child inherits it
+    QVERIFY(m_server.start(TestSmtpServer::Mode::StartTls, ca.certificateFile, m_dir.filePath(u"ca.key"_s),
+                           u"me@example.com"_s, u"pw 密"_s));
+    writeBytes(m_dir.filePath(u"pw-lf"_s), "pw \xe5\xaf\x86\n");
+    writeBytes(m_dir.filePath(u"pw-crlf"_s), "pw \xe5\xaf\x86\r\n");
+    writeBytes(m_dir.filePath(u"pw-wrong"_s), "pw\n");
+    writeBytes(m_dir.filePath(u"body"_s), "第一行\n.\n价格€\n");
+}
+
+void TestCliMail::mail_data()
+{
+    QTest::addColumn<QStringList>("args"); // "{host}" and "{dir}" are filled in
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err"); // a part of stderr; empty: stderr stays empty
+    QTest::addColumn<bool>("arrives");
+
+    const QStringList good{u"--host"_s, u"{host}"_s, u"--from"_s, u"me@example.com"_s, u"--password-file"_s,
+                           u"{dir}/pw-lf"_s, u"--to"_s, u"you@example.org"_s, u"--subject"_s, u"Tervane提醒你"_s,
+                           u"--body-file"_s, u"{dir}/body"_s};
+    auto with = [&good](int index, const QString &value) {
+        QStringList args = good;
+        args[index] = value;
+        return args;
+    };
+    QTest::newRow("sent") << good << 0 << QString() << true;
+    QTest::newRow("password file with CR LF") << with(5, u"{dir}/pw-crlf"_s) << 0 << QString() << true;
+    QTest::newRow("name=value form") << (good.mid(2) + QStringList{u"--host={host}"_s}) << 0 << QString() << true;
+    QTest::newRow("refused login") << with(5, u"{dir}/pw-wrong"_s) << 1 << u"535"_s << false;
+    QTest::newRow("unreachable") << with(1, u"127.0.0.1:1"_s) << 1 << u"the mail was not sent"_s << false;
+    QTest::newRow("header injection") << with(9, u"s\r\nBcc: x@example.com"_s) << 1 << u"nothing was sent"_s << false;
+    QTest::newRow("missing password file") << with(5, u"{dir}/none"_s) << 2 << u"cannot read the password file"_s
+                                           << false;
+    QTest::newRow("missing body file") << with(11, u"{dir}/none"_s) << 2 << u"cannot read the body file"_s << false;
+    QTest::newRow("no host") << good.mid(2) << 2 << u"--host is missing"_s << false;
+    QTest::newRow("unknown option") << (good + QStringList{u"--cc"_s, u"x"_s}) << 2 << u"unknown argument '--cc'"_s
+                                    << false;
+    QTest::newRow("value missing") << (good.mid(2) + QStringList{u"--host"_s}) << 2 << u"--host needs a value"_s
+                                   << false;
+}
+
+void TestCliMail::mail()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, err);
+    QFETCH(bool, arrives);
+    for (QString &arg : args) {
+        arg.replace(u"{host}"_s, m_server.host());
+        arg.replace(u"{dir}"_s, m_dir.path());
+    }
+    const qsizetype before = m_server.mails().size();
+    QProcess process;
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QString::fromUtf8(TERVANE_BINARY), QStringList{u"mail"_s} + args);
+    QVERIFY(finished.wait(40000));
+    const QString stderrText = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(err.isEmpty() ? stderrText.isEmpty() : stderrText.contains(err), qPrintable(stderrText));
+    QCOMPARE(process.exitCode(), status);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    if (arrives) {
+        QTRY_COMPARE(m_server.mails().size(), before + 1);
+        const ReceivedMail mail = m_server.mails().constLast();
+        QCOMPARE(mail.login, u"me@example.com"_s);
+        QCOMPARE(mail.rcpt, QStringList{u"you@example.org"_s});
+        QCOMPARE(mail.subject, u"Tervane提醒你"_s);
+        QCOMPARE(mail.body, u"第一行\n.\n价格€\n"_s);
+    } else {
+        QCOMPARE(m_server.mails().size(), before);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCliMail)
+#include "tst_cli_mail.moc"
