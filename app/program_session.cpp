@@ -7,6 +7,7 @@
 #include "app/user_texts.h"
 #include "engine/page_fetcher.h"
 #include "engine/watch_list.h"
+#include "extras/update_check.h"
 
 #include <QNetworkAccessManager>
 
@@ -34,6 +35,8 @@ ProgramSession::ProgramSession(const QString &programFolder, QObject *parent)
         if (const std::optional<qint16> timeout = ToWholeNumber(m_fields[LineTimeout]))
             m_monitor->settings().timeout = *timeout;
     });
+    m_updateFlow = new UpdateCheck(m_updateCheck, m_fetcher, m_network,
+                                   [this] { return m_monitor->settings().timeout; }, m_files.folder(), this);
 }
 
 ProgramSession::~ProgramSession() = default;
@@ -47,6 +50,8 @@ QStringList ProgramSession::setUp()
 {
     QStringList problems = m_files.CreateMissingFiles();
     problems += LoadFiles();
+    m_own = LoadOwnSettings(m_files.folder(), &problems);
+    m_updateFlow->setServer(m_own.updateServer);
     m_log->AddLogEntry(u"启动程序\r\n"_s);
     m_updateCheck->arm();
     return problems;

@@ -2,6 +2,7 @@
 
 #include "app/program_files.h"
 #include "app/settings.h"
+#include "extras/own_settings.h"
 
 #include <QObject>
 #include <QString>
@@ -11,6 +12,7 @@ class LogStore;
 class MonitorControl;
 class PageFetcher;
 class QNetworkAccessManager;
+class UpdateCheck;
 class UpdateCheckTimer;
 class WatchList;
 
@@ -29,13 +31,17 @@ public:
     MonitorControl *monitor() const { return m_monitor; }
     UpdateCheckTimer *updateCheck() const { return m_updateCheck; }
     PageFetcher *fetcher() const { return m_fetcher; }
+    QNetworkAccessManager *network() const { return m_network; }
+    UpdateCheck *updateFlow() const { return m_updateFlow; }
+    // The program's own settings file (tervane.ini), read by setUp().
+    const OwnSettings &ownSettings() const { return m_own; }
 
     // The settings fields as the window shows them; the window hands every edit in.
     const SettingsFields &fields() const { return m_fields; }
     void setField(SettingsLine line, const QString &text);
 
-    // Start-up before the window shows: CreateMissingFiles, LoadFiles, the "启动程序" entry and
-    // the update check armed. Returns what went wrong with the files, for the user.
+    // Start-up before the window shows: CreateMissingFiles, LoadFiles, the own settings file, the
+    // "启动程序" entry and the update check armed. Returns what went wrong with the files, for the user.
     QStringList setUp();
 
     // set.ini into the fields and the watch list, data.ini into the log.
@@ -68,6 +74,8 @@ private:
     QNetworkAccessManager *m_network;
     PageFetcher *m_fetcher;
     UpdateCheckTimer *m_updateCheck;
+    UpdateCheck *m_updateFlow = nullptr;
+    OwnSettings m_own;
     MonitorControl *m_monitor;
     bool m_settingsUnreadable = false;
     bool m_logUnreadable = false;

@@ -165,6 +165,7 @@ void PendingFetch::complete()
     if (m_done)
         return;
     m_deadline.stop();
+    m_httpStatus = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (m_reply->error() != QNetworkReply::NoError && !isHttpStatusError(m_reply)) {
         giveUp(m_reply->errorString(), false);
         return;

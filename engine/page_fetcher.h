@@ -45,6 +45,8 @@ public:
 
     // Why the page could not be read, in plain words (empty after success).
     QString failureReason() const { return m_reason; }
+    // The HTTP status of the answer once it has arrived; 0 before, or when none came.
+    int httpStatus() const { return m_httpStatus; }
 
 signals:
     void finished(const QString &result);
@@ -64,6 +66,7 @@ private:
     QStringList m_keywords;
     QByteArray m_body;
     QString m_reason;
+    int m_httpStatus = 0;
     bool m_done = false;
 };
 

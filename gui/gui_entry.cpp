@@ -5,8 +5,11 @@
 #include "gui/message_box.h"
 #include "app/program_folder.h"
 #include "app/program_session.h"
+#include "app/single_instance.h"
+#include "gui/program_services.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -53,8 +56,22 @@ int RunGui(int &argc, char **argv, const QString &dataDir)
 
     const QString executableFolder = QApplication::applicationDirPath();
     const QString folder = ChooseProgramFolder(dataDir, executableFolder);
+
+    // One program per folder: a second start brings the running window to the front instead.
+    SingleInstance instance(folder);
+    if (instance.claim() == SingleInstance::Claim::HeldByOther) {
+        if (SingleInstance::AskRunningProgramToShow(folder))
+            return 0;
+        const QString text = u"Tervane 已经在这个文件夹上运行：%1"_s.arg(QDir::toNativeSeparators(folder));
+        std::fprintf(stderr, "tervane: %s\n", qUtf8Printable(text));
+        ShowMessage(nullptr, text);
+        return app.exec(); // ends when the box is closed
+    }
+
     ProgramSession session(folder);
     MainWindow window(&session);
+    QObject::connect(&instance, &SingleInstance::showRequested, window.services(),
+                     &ProgramServices::BringWindowToFront);
 
     QStringList problems = ProvideShippedFiles(folder, executableFolder);
     problems += session.setUp();

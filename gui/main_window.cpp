@@ -7,8 +7,12 @@
 #include "gui/message_box.h"
 #include "app/monitor_control.h"
 #include "app/program_session.h"
+#include "gui/program_icon.h"
+#include "gui/program_services.h"
+#include "gui/tray_icon.h"
 #include "gui/watch_list_view.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
@@ -33,6 +37,12 @@ MainWindow::MainWindow(ProgramSession *session, QWidget *parent)
             [this](const QString &text) { ShowMessage(this, text); });
     connect(m_ui.clearLog, &QPushButton::clicked, session->log(), &LogStore::clear);
     connect(m_ui.stopSound, &QPushButton::clicked, this, &MainWindow::StopAlarm);
+
+    setWindowIcon(ProgramIcon());
+    m_services = new ProgramServices(this, session);
+    connect(m_ui.help, &QAction::triggered, m_services, &ProgramServices::Help);
+    connect(m_ui.about, &QAction::triggered, m_services, &ProgramServices::About);
+    connect(m_ui.homePage, &QAction::triggered, m_services, &ProgramServices::GuanWang);
 }
 
 QString MainWindow::SoundFileFilter()
@@ -130,6 +140,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     // After the session has ended (desktop log-out, a signal) nothing is refused any more.
     if (m_session->hasEnded()) {
+        m_services->tray()->Remove();
         event->accept();
         return;
     }
@@ -138,6 +149,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    m_services->tray()->Remove();
     event->accept();
     if (!problems.isEmpty()) {
         // Without a parent the box outlives the window, and the program ends when it is closed.

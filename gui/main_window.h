@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+class ProgramServices;
 class ProgramSession;
 struct PassHit;
 
@@ -17,6 +18,8 @@ public:
     explicit MainWindow(ProgramSession *session, QWidget *parent = nullptr);
 
     const MainWindowUi &ui() const { return m_ui; }
+    // The tray icon, the menu commands and the update check's boxes.
+    ProgramServices *services() const { return m_services; }
 
     // Editor mode mark of the modify button: "0" adds, "1" modifies.
     QString editorModeMark() const;
@@ -42,4 +45,5 @@ private:
 
     ProgramSession *m_session;
     MainWindowUi m_ui;
+    ProgramServices *m_services;
 };

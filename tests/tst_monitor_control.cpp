@@ -413,6 +413,7 @@ void TestMonitorControl::runningTimeAndUpdateCheck()
     QCOMPARE(m_control->minuteCounter(), qint16(19));
     QVERIFY(m_updateCheck->isArmed()); // once, at 19
     m_updateCheck->expire();
+    m_updateCheck->checkEnded();
     QVERIFY(!m_updateCheck->isArmed());
     for (int minute = 20; minute <= 38; ++minute)
         m_control->runningTimeExpired();

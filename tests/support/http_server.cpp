@@ -147,7 +147,7 @@ void TestHttpServer::answer(QTcpSocket *socket, const TestRequest &request)
     }
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
-    socket->write(head + response.body);
+    socket->write(head + (response.cutAt >= 0 ? response.body.left(response.cutAt) : response.body));
     socket->disconnectFromHost();
 }
 

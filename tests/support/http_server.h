@@ -21,6 +21,7 @@ struct TestResponse
     bool silent = false;  // read the request and never answer
     bool endless = false; // a chunked body that never ends
     bool hangUp = false;  // close the connection without answering
+    qsizetype cutAt = -1; // announce the whole body, send this many bytes of it and close
 
     static TestResponse html(const QByteArray &body, const QByteArray &contentType = "text/html");
     static TestResponse redirect(const QByteArray &location, int status = 302);

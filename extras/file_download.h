@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QSaveFile;
+
+struct DownloadLimits
+{
+    qint64 maxBytes = 512LL * 1024 * 1024;
+    int stallMs = 60000; // no data for this long ends the download
+};
+
+// Saves the body of an address into a file without holding up the window. The body goes into a
+// temporary file beside the target, which is renamed to the target only when the whole body has
+// arrived: a failed or partial download leaves no file behind, and an older file of that name
+// stays as it was. An answer with an HTTP error status is a failure; its page is never saved.
+class FileDownload : public QObject
+{
+    Q_OBJECT
+public:
+    // Starts at once; finished() follows exactly once, also for an address that cannot be used.
+    static FileDownload *Start(QNetworkAccessManager *network, const QString &address, const QString &target,
+                               QObject *parent = nullptr, const DownloadLimits &limits = {});
+    ~FileDownload() override;
+
+    QString target() const { return m_target; }
+    // Why the download failed, in plain words; empty after success.
+    QString failureReason() const { return m_reason; }
+
+signals:
+    void finished(bool saved);
+
+private:
+    FileDownload(const QString &target, const DownloadLimits &limits, QObject *parent);
+    void begin(QNetworkAccessManager *network, const QString &address);
+    void readSome();
+    void complete();
+    void fail(const QString &reason);
+    bool statusIsError();
+
+    QString m_target;
+    DownloadLimits m_limits;
+    QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<QSaveFile> m_file;
+    qint64 m_bytes = 0;
+    QString m_reason;
+    bool m_done = false;
+};

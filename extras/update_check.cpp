@@ -1,0 +1,129 @@
+#include "extras/update_check.h"
+
+#include "app/update_check_timer.h"
+#include "engine/page_fetcher.h"
+#include "extras/file_download.h"
+#include "extras/own_settings.h"
+
+using namespace Qt::StringLiterals;
+
+UpdateCheck::UpdateCheck(UpdateCheckTimer *timer, PageFetcher *fetcher, QNetworkAccessManager *network,
+                         std::function<qint16()> timeout, const QString &programFolder, QObject *parent)
+    : QObject(parent)
+    , m_timer(timer)
+    , m_fetcher(fetcher)
+    , m_network(network)
+    , m_timeout(std::move(timeout))
+    , m_folder(programFolder)
+{
+    connect(m_timer, &UpdateCheckTimer::due, this, &UpdateCheck::Run);
+}
+
+QString UpdateCheck::VersionFilePath()
+{
+    return u"/kestrio/update/banben.txt"_s;
+}
+
+QString UpdateCheck::ArchivePath()
+{
+    return u"/kestrio/soft/kestrio.rar"_s;
+}
+
+QString UpdateCheck::ArchiveFile(const QString &programFolder)
+{
+    return programFolder + u"/Tervane最新版.rar"_s;
+}
+
+QString UpdateCheck::address(const QString &path) const
+{
+    OwnSettings settings;
+    settings.updateServer = m_server;
+    return UpdateServerAddress(settings, path);
+}
+
+void UpdateCheck::say(const QString &text, const QString &title, std::function<void()> closed)
+{
+    if (m_hooks.message)
+        m_hooks.message(text, title, std::move(closed));
+    else if (closed)
+        closed();
+}
+
+void UpdateCheck::Run()
+{
+    if (m_stage != Stage::Idle)
+        return;
+    const QString versionFile = address(VersionFilePath());
+    const QString mark = m_hooks.versionMark ? m_hooks.versionMark() : QString();
+    if (versionFile.isEmpty() || mark.isEmpty()) {
+        end(u"no update server"_s);
+        return;
+    }
+    m_stage = Stage::Fetching;
+    PendingFetch *fetch = m_fetcher->FetchPage(versionFile, {mark}, m_timeout ? m_timeout() : qint16(6));
+    m_fetch = fetch;
+    connect(fetch, &PendingFetch::finished, this,
+            [this, fetch](const QString &result) { versionArrived(result, fetch->httpStatus()); });
+}
+
+void UpdateCheck::versionArrived(const QString &result, int httpStatus)
+{
+    // The version file has been read (or not): the timer is disarmed, so page fetches log their
+    // failures again while the user answers or the archive downloads.
+    m_timer->disarm();
+    if (result == FetchFailedResult()) {
+        end(u"no version file"_s);
+        return;
+    }
+    if (httpStatus < 200 || httpStatus >= 300) {
+        end(u"the server answered with status %1"_s.arg(httpStatus)); // an error page, not a version file
+        return;
+    }
+    if (!result.isEmpty()) {
+        end(u"current"_s);
+        return;
+    }
+    m_stage = Stage::Asking;
+    say(u"有更新发布，点击确定开始下载最新版本！"_s, {}, [self = QPointer(this)] {
+        if (self)
+            self->download();
+    });
+}
+
+void UpdateCheck::download()
+{
+    if (m_stage != Stage::Asking)
+        return;
+    m_stage = Stage::Downloading;
+    m_download = FileDownload::Start(m_network, address(ArchivePath()), ArchiveFile(m_folder), this);
+    connect(m_download, &FileDownload::finished, this, &UpdateCheck::downloaded);
+}
+
+void UpdateCheck::downloaded(bool saved)
+{
+    if (m_download)
+        m_download->deleteLater();
+    if (!saved) {
+        say(u"下载失败，有可能是服务器故障，请你稍候重新下载！"_s, {}, {});
+        end(u"download failed"_s);
+        return;
+    }
+    m_stage = Stage::Done;
+    say(u"最新版已下载至原程序的安装文件夹,最新版解压可用,老版本请删除.点击确定打开文件夹！"_s, u"最新版已下载成功"_s,
+        [self = QPointer(this)] {
+            if (!self)
+                return;
+            if (self->m_hooks.showFolder)
+                self->m_hooks.showFolder(self->m_folder);
+            emit self->ended(u"downloaded"_s);
+            if (self->m_hooks.endProgram)
+                self->m_hooks.endProgram();
+        });
+}
+
+void UpdateCheck::end(const QString &outcome)
+{
+    m_stage = Stage::Idle;
+    m_timer->checkEnded();
+    emit ended(outcome);
+}

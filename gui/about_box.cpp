@@ -1,0 +1,104 @@
+#include "gui/about_box.h"
+
+#include "gui/program_icon.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QLabel *note(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+AboutBox::AboutBox(const QString &homePage, const QString &makerMail, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(u"Tervane-关于"_s);
+    setObjectName(u"About"_s);
+    setModal(false);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto *buildTime = new QLabel(u"Build Time: Oct 20 2011"_s, this);
+    buildTime->setAlignment(Qt::AlignRight);
+
+    auto *product = new QLabel(u"Tervane1.6"_s, this);
+    QFont productFont(u"SimSun"_s);
+    productFont.setPointSizeF(14.25);
+    product->setFont(productFont);
+
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+
+    auto *maker = new QLabel(u"Kestrio 出品"_s, this);
+    m_homePage = new QPushButton(u"Home Page:   "_s + homePage, this);
+    m_homePage->setObjectName(u"homePageLine"_s);
+    m_homePage->setFlat(true);
+    m_homePage->setCursor(Qt::PointingHandCursor);
+    m_homePage->setStyleSheet(u"QPushButton { text-align: left; padding: 0; border: none; color: palette(link); }"_s);
+    m_homePage->setToolTip(u"点我进入官方主页..."_s);
+    m_homePage->setAccessibleName(u"Home Page: "_s + homePage);
+    m_homePage->setAccessibleDescription(u"点我进入官方主页..."_s);
+    m_homePage->setAutoDefault(false);
+    connect(m_homePage, &QPushButton::clicked, this, &AboutBox::homePageRequested);
+    m_mail = new QLabel(u"E-mail:   "_s + makerMail, this);
+    m_mail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+
+    auto *notes = new QGroupBox(u"说明"_s, this);
+    auto *notesLayout = new QVBoxLayout(notes);
+    notesLayout->setContentsMargins(6, 2, 6, 4);
+    notesLayout->setSpacing(1);
+    notesLayout->addWidget(note(u"1.本软件为免费软件，你的使用不受限制。"_s, notes));
+    notesLayout->addWidget(note(u"2.欢迎你给本软件提出任何意见或建议，我们在   接到你的建议后会努力改善软件。"_s, notes));
+    notesLayout->addWidget(note(u"3.如有建议，请发邮件至上述邮箱。"_s, notes));
+
+    auto *picture = new QLabel(this);
+    picture->setObjectName(u"largePicture"_s);
+    picture->setPixmap(ProgramPicture(56));
+    picture->setAccessibleName(u"Tervane 图标"_s);
+    auto *smallIcon = new QLabel(this);
+    smallIcon->setObjectName(u"smallIcon"_s);
+    smallIcon->setPixmap(ProgramPicture(20));
+    smallIcon->setAccessibleName(u"Tervane 小图标"_s);
+
+    auto *head = new QHBoxLayout;
+    head->addWidget(smallIcon, 0, Qt::AlignLeft | Qt::AlignTop);
+    head->addStretch();
+    head->addWidget(buildTime, 0, Qt::AlignRight | Qt::AlignTop);
+
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(1);
+    lines->addWidget(maker);
+    lines->addWidget(m_homePage);
+    lines->addWidget(m_mail);
+    auto *middle = new QHBoxLayout;
+    middle->addLayout(lines, 1);
+    middle->addWidget(picture, 0, Qt::AlignRight | Qt::AlignVCenter);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 8);
+    layout->setSpacing(2);
+    layout->addLayout(head);
+    layout->addWidget(product);
+    layout->addWidget(line);
+    layout->addLayout(middle);
+    layout->addWidget(notes, 1);
+
+    setFixedSize(295, 234);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}

@@ -1,0 +1,37 @@
+#include "gui/desktop_open.h"
+
+#include "gui/message_box.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+QString HelpFilePath(const QString &programFolder)
+{
+    return programFolder + u"/帮助.txt"_s;
+}
+
+void OpenHelpFile(QWidget *parent, const QString &programFolder)
+{
+    const QString path = HelpFilePath(programFolder);
+    if (!QFileInfo(path).isFile()) {
+        ShowMessage(parent, u"帮助文件不存在！"_s);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool OpenWebAddress(const QString &address)
+{
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || (url.scheme() != u"https"_s && url.scheme() != u"http"_s))
+        return false;
+    return QDesktopServices::openUrl(url);
+}
+
+bool ShowFolder(const QString &folder)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}

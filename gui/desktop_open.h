@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Hands things to the desktop: each path or address goes to the desktop's opener as one
+// argument, never through a shell. What the desktop cannot open is left at that; the program
+// goes on.
+
+// "帮助": 帮助.txt of the program folder in the desktop's text viewer, or "帮助文件不存在！".
+void OpenHelpFile(QWidget *parent, const QString &programFolder);
+QString HelpFilePath(const QString &programFolder); // folder + "/帮助.txt"
+
+// A web address (http or https only) in the default browser. False when it was not handed over.
+bool OpenWebAddress(const QString &address);
+
+// The program folder in the file manager.
+bool ShowFolder(const QString &folder);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class AboutBox;
+class ProgramSession;
+class QMainWindow;
+class TrayIcon;
+
+// What stands around the main window: the notification-area icon, the menu commands "帮助",
+// "关于", "官网" and "反馈", and the update check's boxes and its end of the program.
+class ProgramServices : public QObject
+{
+    Q_OBJECT
+public:
+    ProgramServices(QMainWindow *window, ProgramSession *session);
+
+    TrayIcon *tray() const { return m_tray; }
+    AboutBox *aboutBox() const;
+
+    void Help();
+    void About();
+    void GuanWang();
+
+    // A second start on the same folder asked for the window.
+    void BringWindowToFront();
+
+private:
+    void endProgramAfterUpdate();
+
+    QMainWindow *m_window;
+    ProgramSession *m_session;
+    TrayIcon *m_tray;
+    QPointer<AboutBox> m_about;
+};
