@@ -59,15 +59,17 @@ OwnSettings DefaultOwnSettings()
 OwnSettings LoadOwnSettings(const QString &programFolder, QStringList *problems)
 {
     const QString path = OwnSettingsPath(programFolder);
+    OwnSettings settings = DefaultOwnSettings();
     QStringList found;
     // Made empty and owner-only first, so the password never stands in a file others can read.
+    // A folder where it cannot be made (set.ini cannot be made there either, and the user hears
+    // of that) leaves the defaults in force.
     if (!QFileInfo::exists(path)) {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly))
-            found.append(u"无法创建文件“%1”：%2"_s.arg(path, file.errorString()));
+            return settings;
     }
     QSettings file(path, QSettings::IniFormat);
-    OwnSettings settings = DefaultOwnSettings();
     bool added = false;
     for (const Key &key : keys()) {
         if (file.contains(key.name)) {

@@ -3,6 +3,7 @@
 #include "gui/program_icon.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -68,34 +69,29 @@ AboutBox::AboutBox(const QString &homePage, const QString &makerMail, QWidget *p
 
     auto *picture = new QLabel(this);
     picture->setObjectName(u"largePicture"_s);
-    picture->setPixmap(ProgramPicture(56));
+    picture->setPixmap(ProgramPicture(48));
     picture->setAccessibleName(u"Tervane 图标"_s);
     auto *smallIcon = new QLabel(this);
     smallIcon->setObjectName(u"smallIcon"_s);
     smallIcon->setPixmap(ProgramPicture(20));
     smallIcon->setAccessibleName(u"Tervane 小图标"_s);
 
-    auto *head = new QHBoxLayout;
-    head->addWidget(smallIcon, 0, Qt::AlignLeft | Qt::AlignTop);
-    head->addStretch();
-    head->addWidget(buildTime, 0, Qt::AlignRight | Qt::AlignTop);
-
-    auto *lines = new QVBoxLayout;
-    lines->setSpacing(1);
-    lines->addWidget(maker);
-    lines->addWidget(m_homePage);
-    lines->addWidget(m_mail);
-    auto *middle = new QHBoxLayout;
-    middle->addLayout(lines, 1);
-    middle->addWidget(picture, 0, Qt::AlignRight | Qt::AlignVCenter);
+    auto *head = new QGridLayout;
+    head->setSpacing(0);
+    head->addWidget(smallIcon, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    head->addWidget(buildTime, 0, 1, Qt::AlignRight | Qt::AlignTop);
+    head->addWidget(product, 1, 0, 1, 2, Qt::AlignLeft | Qt::AlignBottom);
+    head->addWidget(picture, 0, 2, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
+    head->setColumnStretch(1, 1);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 8);
     layout->setSpacing(2);
     layout->addLayout(head);
-    layout->addWidget(product);
     layout->addWidget(line);
-    layout->addLayout(middle);
+    layout->addWidget(maker);
+    layout->addWidget(m_homePage);
+    layout->addWidget(m_mail);
     layout->addWidget(notes, 1);
 
     setFixedSize(295, 234);
