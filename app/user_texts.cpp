@@ -50,3 +50,38 @@ QString CloseWhileMonitoringText()
 {
     return u"程序正在监控中，请先停止监控再退出！"_s;
 }
+
+QString AlreadyRunsText(const QString &folder)
+{
+    return u"Tervane 已经在这个文件夹上运行：%1"_s.arg(folder);
+}
+
+QString OwnSettingsUnusableText(const QString &path)
+{
+    return u"无法读写文件“%1”，使用默认设置。"_s.arg(path);
+}
+
+QString HelpMissingText()
+{
+    return u"帮助文件不存在！"_s;
+}
+
+QString UpdateQuestionText()
+{
+    return u"有更新发布，点击确定开始下载最新版本！"_s;
+}
+
+QString UpdateSavedText()
+{
+    return u"最新版已下载至原程序的安装文件夹,最新版解压可用,老版本请删除.点击确定打开文件夹！"_s;
+}
+
+QString UpdateSavedTitle()
+{
+    return u"最新版已下载成功"_s;
+}
+
+QString DownloadFailedText()
+{
+    return u"下载失败，有可能是服务器故障，请你稍候重新下载！"_s;
+}

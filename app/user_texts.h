@@ -31,3 +31,15 @@ QString TimeoutNotNumberText();
 QString TooManyMonitoredText(int marked, int slotCount);
 // A close asked for while monitoring runs.
 QString CloseWhileMonitoringText(); // "程序正在监控中，请先停止监控再退出！"
+
+// A second start on a program folder whose program could not be reached.
+QString AlreadyRunsText(const QString &folder);
+// The own settings file (tervane.ini) could not be read or written, or is no INI file.
+QString OwnSettingsUnusableText(const QString &path);
+// "帮助" without 帮助.txt.
+QString HelpMissingText(); // "帮助文件不存在！"
+// The update check and the mail component's download.
+QString UpdateQuestionText();      // "有更新发布，点击确定开始下载最新版本！"
+QString UpdateSavedText();         // "最新版已下载至原程序的安装文件夹,…点击确定打开文件夹！"
+QString UpdateSavedTitle();        // "最新版已下载成功"
+QString DownloadFailedText();      // "下载失败，有可能是服务器故障，请你稍候重新下载！"

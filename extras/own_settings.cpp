@@ -1,5 +1,7 @@
 #include "extras/own_settings.h"
 
+#include "app/user_texts.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -81,10 +83,8 @@ OwnSettings LoadOwnSettings(const QString &programFolder, QStringList *problems)
     }
     if (added)
         file.sync();
-    if (file.status() == QSettings::AccessError)
-        found.append(u"无法读写文件“%1”。"_s.arg(path));
-    else if (file.status() == QSettings::FormatError)
-        found.append(u"文件“%1”的格式不对，使用默认设置。"_s.arg(path));
+    if (file.status() != QSettings::NoError)
+        found.append(OwnSettingsUnusableText(path));
     if (QFileInfo::exists(path))
         QFile::setPermissions(path, OwnerOnly);
     if (problems)

@@ -1,6 +1,7 @@
 #include "extras/update_check.h"
 
 #include "app/update_check_timer.h"
+#include "app/user_texts.h"
 #include "engine/page_fetcher.h"
 #include "extras/file_download.h"
 #include "extras/own_settings.h"
@@ -84,7 +85,7 @@ void UpdateCheck::versionArrived(const QString &result, int httpStatus)
         return;
     }
     m_stage = Stage::Asking;
-    say(u"有更新发布，点击确定开始下载最新版本！"_s, {}, [self = QPointer(this)] {
+    say(UpdateQuestionText(), {}, [self = QPointer(this)] {
         if (self)
             self->download();
     });
@@ -104,12 +105,12 @@ void UpdateCheck::downloaded(bool saved)
     if (m_download)
         m_download->deleteLater();
     if (!saved) {
-        say(u"下载失败，有可能是服务器故障，请你稍候重新下载！"_s, {}, {});
+        say(DownloadFailedText(), {}, {});
         end(u"download failed"_s);
         return;
     }
     m_stage = Stage::Done;
-    say(u"最新版已下载至原程序的安装文件夹,最新版解压可用,老版本请删除.点击确定打开文件夹！"_s, u"最新版已下载成功"_s,
+    say(UpdateSavedText(), UpdateSavedTitle(),
         [self = QPointer(this)] {
             if (!self)
                 return;

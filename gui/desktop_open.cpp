@@ -1,6 +1,7 @@
 #include "gui/desktop_open.h"
 
 #include "gui/message_box.h"
+#include "app/user_texts.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -17,7 +18,7 @@ void OpenHelpFile(QWidget *parent, const QString &programFolder)
 {
     const QString path = HelpFilePath(programFolder);
     if (!QFileInfo(path).isFile()) {
-        ShowMessage(parent, u"帮助文件不存在！"_s);
+        ShowMessage(parent, HelpMissingText());
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));

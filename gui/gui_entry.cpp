@@ -6,6 +6,7 @@
 #include "app/program_folder.h"
 #include "app/program_session.h"
 #include "app/single_instance.h"
+#include "app/user_texts.h"
 #include "gui/program_services.h"
 
 #include <QApplication>
@@ -62,7 +63,7 @@ int RunGui(int &argc, char **argv, const QString &dataDir)
     if (instance.claim() == SingleInstance::Claim::HeldByOther) {
         if (SingleInstance::AskRunningProgramToShow(folder))
             return 0;
-        const QString text = u"Tervane 已经在这个文件夹上运行：%1"_s.arg(QDir::toNativeSeparators(folder));
+        const QString text = AlreadyRunsText(QDir::toNativeSeparators(folder));
         std::fprintf(stderr, "tervane: %s\n", qUtf8Printable(text));
         ShowMessage(nullptr, text);
         return app.exec(); // ends when the box is closed
