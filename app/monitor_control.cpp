@@ -153,7 +153,10 @@ void MonitorControl::runPass()
     MonitorPassHooks hooks;
     hooks.log = m_log;
     hooks.timeout = [this] { return m_settings.timeout; };
-    hooks.hit = [this](const PassHit &hit) { emit hitFound(hit); };
+    hooks.hit = [this](const PassHit &hit) -> PendingMail * {
+        emit hitFound(hit);
+        return m_alerts ? m_alerts(hit) : nullptr;
+    };
     hooks.ended = [this] { passEnded(); };
     auto *pass = new MonitorPass(m_list, m_fetcher, m_rows.positions(), std::move(hooks), this);
     m_pass = pass;

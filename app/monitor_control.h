@@ -15,6 +15,7 @@
 #include <functional>
 
 class PageFetcher;
+class PendingMail;
 class WatchList;
 
 // The rows that Start found marked "是", in list order, at most twelve.
@@ -42,6 +43,8 @@ class MonitorControl : public QObject
     Q_OBJECT
 public:
     using FieldsFn = std::function<SettingsFields()>;
+    // A hit's alerts; returns the mail they started, which the pass waits for, or nullptr.
+    using AlertsFn = std::function<PendingMail *(const PassHit &)>;
 
     MonitorControl(WatchList *list, PageFetcher *fetcher, LogFn log, FieldsFn fields,
                    QObject *parent = nullptr);
@@ -49,6 +52,7 @@ public:
 
     void setIntervals(const MonitorIntervals &intervals);
     void setUpdateCheck(UpdateCheckTimer *updateCheck) { m_updateCheck = updateCheck; }
+    void setAlerts(AlertsFn alerts) { m_alerts = std::move(alerts); }
 
     // The start button and the tray's "开始监控". Reports a refused start as a message.
     void StartMonitoring();
@@ -102,6 +106,7 @@ private:
     LogFn m_log;
     FieldsFn m_fields;
     QPointer<UpdateCheckTimer> m_updateCheck;
+    AlertsFn m_alerts;
 
     bool m_running = false;
     MonitoredRows m_rows;

@@ -85,3 +85,8 @@ QString DownloadFailedText()
 {
     return u"下载失败，有可能是服务器故障，请你稍候重新下载！"_s;
 }
+
+QString MailFailedText()
+{
+    return u"邮件参数不正确或不支持SMTP"_s;
+}

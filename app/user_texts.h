@@ -43,3 +43,5 @@ QString UpdateQuestionText();      // "有更新发布，点击确定开始下�
 QString UpdateSavedText();         // "最新版已下载至原程序的安装文件夹,…点击确定打开文件夹！"
 QString UpdateSavedTitle();        // "最新版已下载成功"
 QString DownloadFailedText();      // "下载失败，有可能是服务器故障，请你稍候重新下载！"
+// A mail could not be sent (the test button, a hit's short message).
+QString MailFailedText(); // "邮件参数不正确或不支持SMTP"

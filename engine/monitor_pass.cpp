@@ -2,6 +2,7 @@
 
 #include "engine/page_fetcher.h"
 #include "engine/watch_list.h"
+#include "notify/mail_sender.h"
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +20,8 @@ MonitorPass::~MonitorPass()
 {
     if (m_pending)
         m_pending->abort();
+    if (m_mail)
+        m_mail->abort();
 }
 
 void MonitorPass::start()
@@ -34,6 +37,9 @@ void MonitorPass::cancel()
     if (m_pending)
         m_pending->abort();
     m_pending = nullptr;
+    if (m_mail)
+        m_mail->abort();
+    m_mail = nullptr;
     finish(false);
 }
 
@@ -79,7 +85,15 @@ void MonitorPass::onFetched(const QString &result)
             hit.popup = m_list->cell(m_position, CellPopup);
             hit.sound = m_list->cell(m_position, CellSound);
             hit.sms = m_list->cell(m_position, CellSms);
-            m_hooks.hit(hit);
+            if (PendingMail *mail = m_hooks.hit(hit)) {
+                // The next row waits for the mail, however it ends.
+                m_mail = mail;
+                connect(mail, &PendingMail::finished, this, [this] {
+                    m_mail = nullptr;
+                    fetchNext();
+                });
+                return;
+            }
         }
     }
     fetchNext();

@@ -11,6 +11,7 @@
 
 class PageFetcher;
 class PendingFetch;
+class PendingMail;
 class WatchList;
 
 // What the alerts get for one hit.
@@ -28,7 +29,9 @@ struct MonitorPassHooks
 {
     LogFn log;                                 // AddLogEntry
     std::function<qint16()> timeout;           // the working copy's timeout, read for each row
-    std::function<void(const PassHit &)> hit;  // the row's alerts, after its log entry and red mark
+    // The row's alerts, after its log entry and red mark. A mail they start holds the walk until
+    // it has gone out or failed.
+    std::function<PendingMail *(const PassHit &)> hit;
     std::function<void()> ended;               // the walk reached its end or a failed page
 };
 
@@ -44,7 +47,7 @@ public:
     ~MonitorPass() override;
 
     void start();
-    // Ends the walk at once: the fetch in flight is dropped, no later row is fetched and the
+    // Ends the walk at once: the fetch or mail in flight is dropped, no later row is fetched and the
     // `ended` hook is not called. Monitoring control calls it when monitoring stops.
     void cancel();
 
@@ -65,5 +68,6 @@ private:
     int m_position = 0;
     QString m_url;
     QPointer<PendingFetch> m_pending;
+    QPointer<PendingMail> m_mail;
     bool m_over = false;
 };

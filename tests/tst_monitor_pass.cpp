@@ -124,9 +124,10 @@ void TestMonitorPass::walk()
     MonitorPassHooks hooks;
     hooks.log = [this](const QString &head) { m_rig->log.AddLogEntry(head); };
     hooks.timeout = [] { return qint16(6); };
-    hooks.hit = [&alerted, this](const PassHit &hit) {
-        QCOMPARE(m_list->colour(hit.position), RowRed); // the alerts come after the red mark
+    hooks.hit = [&alerted, this](const PassHit &hit) -> PendingMail * {
+        [&] { QCOMPARE(m_list->colour(hit.position), RowRed); }(); // the alerts come after the red mark
         alerted.append(hit);
+        return nullptr;
     };
     hooks.ended = [&ended] { ++ended; };
     auto *pass = new MonitorPass(m_list.get(), &m_rig->fetcher, monitored, hooks);

@@ -1,0 +1,56 @@
+#include "app/hit_alerts.h"
+
+#include "app/monitor_control.h"
+#include "engine/monitor_pass.h"
+#include "engine/watch_list.h"
+
+using namespace Qt::StringLiterals;
+
+QString HitMailSubject()
+{
+    return u"Tervane提醒你"_s;
+}
+
+QString HitMailBody(const QString &url, const QString &found)
+{
+    return u"注意:你所监控的网页中出现关键词！网页地址："_s + url + u"出现的关键词："_s + found;
+}
+
+HitAlerts::HitAlerts(MonitorControl *monitor, HitAlertHooks hooks, QObject *parent)
+    : QObject(parent)
+    , m_monitor(monitor)
+    , m_hooks(std::move(hooks))
+{
+    monitor->setAlerts([this](const PassHit &hit) { return alert(hit); });
+}
+
+PendingMail *HitAlerts::alert(const PassHit &hit)
+{
+    const Settings &settings = m_monitor->settings();
+    if (IsFlagSet(hit.popup) && m_hooks.showReminder)
+        m_hooks.showReminder(hit.url, hit.found, hit.position);
+    if (IsFlagSet(hit.sound) && m_hooks.startAlarm)
+        m_hooks.startAlarm(settings.soundFile);
+    if (!IsFlagSet(hit.sms))
+        return nullptr;
+
+    // SmsCount only has to tell whether a mail went out since the start: it stops at 2, so that
+    // it never overflows and a count of 1 still means "this hit sends".
+    qint16 count = m_monitor->SmsCount();
+    if (count < 2)
+        ++count;
+    m_monitor->setSmsCount(count);
+    PendingMail *mail = nullptr;
+    if (count == 1) {
+        const MailSettings &account = settings.mail;
+        mail = SendMail({account.smtpHost, account.sender, account.password, account.recipient, HitMailSubject(),
+                         HitMailBody(hit.url, hit.found)},
+                        this, m_mailOptions);
+        if (m_hooks.mailFinished)
+            connect(mail, &PendingMail::finished, this, m_hooks.mailFinished);
+    }
+    // A failed mail counts all the same: the count was raised before the send.
+    if (!(m_hooks.sendOnce && m_hooks.sendOnce()))
+        m_monitor->setSmsCount(0);
+    return mail;
+}

@@ -1,0 +1,246 @@
+#include "app/hit_alerts.h"
+#include "app/monitor_control.h"
+#include "engine/watch_list.h"
+#include "support/fetch_rig.h"
+#include "support/smtp_server.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+class TestHitAlerts : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void alertsInOrderAndThePassWaitsForTheMail();
+    void mailBody_data();
+    void mailBody();
+    void sendOnce_data();
+    void sendOnce();
+    void sendOnceAgainAfterARestart();
+    void failedMailStillCounts();
+    void stopDuringASendCancelsThePass();
+
+private:
+    // Rows as "<path> <keywords> <popup> <sound> <sms>", all monitored.
+    void loadRows(const QStringList &rows);
+    void setUpControl(const QString &smtpHost);
+    // One pass, from Start or from the tick, waited for until it has ended.
+    void runPass(bool first);
+    QStringList requestedPaths() const;
+
+    TestSmtpServer m_smtp;
+    TestSmtpServer m_hang;
+    std::unique_ptr<FetchRig> m_rig;
+    std::unique_ptr<WatchList> m_list;
+    std::unique_ptr<MonitorControl> m_control;
+    std::unique_ptr<HitAlerts> m_alerts;
+    SettingsFields m_fields;
+    bool m_sendOnce = true;
+    QStringList m_events;
+};
+
+void TestHitAlerts::initTestCase()
+{
+    // Mail without a password goes to a server without TLS; the mail itself is tested elsewhere.
+    QVERIFY(m_smtp.start(TestSmtpServer::Mode::Plain));
+    QVERIFY(m_hang.start(TestSmtpServer::Mode::Hang));
+}
+
+void TestHitAlerts::init()
+{
+    m_rig = std::make_unique<FetchRig>();
+    QVERIFY(m_rig->listening);
+    m_rig->server.route("/a", TestResponse::html("<p>alpha and beta</p>"));
+    m_rig->server.route("/b", TestResponse::html("<p>beta</p>"));
+    m_list = std::make_unique<WatchList>();
+    m_events.clear();
+    m_sendOnce = true;
+}
+
+void TestHitAlerts::cleanup()
+{
+    m_alerts.reset();
+    m_control.reset();
+    m_list.reset();
+    m_rig.reset();
+}
+
+void TestHitAlerts::setUpControl(const QString &smtpHost)
+{
+    m_fields = SettingsFields();
+    m_fields[LineRefreshPeriod] = u"1"_s;
+    m_fields[LineSoundFile] = u"/music/军号.mp3"_s;
+    m_fields[LineRecipient] = u"phone@example.cn"_s;
+    m_fields[LineSender] = u"me@example.com"_s;
+    m_fields[LineSmtpHost] = smtpHost;
+    m_control = std::make_unique<MonitorControl>(m_list.get(), &m_rig->fetcher, m_rig->addLogEntry,
+                                                 [this] { return m_fields; });
+    MonitorIntervals intervals;
+    intervals.tickMs = 3600 * 1000; // the tests call the tick themselves
+    m_control->setIntervals(intervals);
+
+    HitAlertHooks hooks;
+    hooks.showReminder = [this](const QString &url, const QString &found, int position) {
+        m_events.append(u"reminder %1 [%2] %3"_s.arg(url, found).arg(position));
+    };
+    hooks.startAlarm = [this](const QString &file) { m_events.append(u"alarm "_s + file); };
+    hooks.sendOnce = [this] { return m_sendOnce; };
+    hooks.mailFinished = [this](bool sent, const QString &) { m_events.append(sent ? u"mail"_s : u"mail failed"_s); };
+    m_alerts = std::make_unique<HitAlerts>(m_control.get(), hooks);
+}
+
+void TestHitAlerts::loadRows(const QStringList &rows)
+{
+    QStringList lines;
+    for (const QString &row : rows) {
+        const QStringList parts = row.split(u' ');
+        lines.append(u"0 是 停止 "_s + m_rig->server.url(parts.at(0)) + u' ' + parts.mid(1).join(u' '));
+    }
+    m_list->LoadWatchEntries(lines);
+}
+
+void TestHitAlerts::runPass(bool first)
+{
+    QSignalSpy finished(m_control.get(), &MonitorControl::passFinished);
+    if (first)
+        m_control->StartMonitoring();
+    else
+        m_control->tickExpired();
+    QVERIFY(m_control->isRunning());
+    QVERIFY(finished.wait(20000));
+    QVERIFY(m_control->isTickArmed());
+}
+
+QStringList TestHitAlerts::requestedPaths() const
+{
+    QStringList paths;
+    for (const TestRequest &request : m_rig->server.requests())
+        paths.append(QString::fromLatin1(request.target.left(request.target.indexOf('?'))));
+    return paths;
+}
+
+void TestHitAlerts::alertsInOrderAndThePassWaitsForTheMail()
+{
+    setUpControl(m_smtp.host());
+    loadRows({u"/a alpha+beta 是 是 是"_s, u"/b beta 是 否 否"_s, u"/b none 是 是 是"_s});
+    const qsizetype before = m_smtp.mails().size();
+    runPass(true);
+    const QString a = m_rig->server.url(u"/a"_s);
+    const QString b = m_rig->server.url(u"/b"_s);
+    // Row 2 is fetched only once row 1's mail has gone out; row 3 holds no keyword.
+    QCOMPARE(m_events, (QStringList{u"reminder %1 [alpha beta ] 1"_s.arg(a), u"alarm /music/军号.mp3"_s, u"mail"_s,
+                                    u"reminder %1 [beta ] 2"_s.arg(b)}));
+    QCOMPARE(requestedPaths(), (QStringList{u"/a"_s, u"/b"_s, u"/b"_s}));
+    QTRY_COMPARE(m_smtp.mails().size(), before + 1);
+    const ReceivedMail mail = m_smtp.mails().constLast();
+    QCOMPARE(mail.subject, u"Tervane提醒你"_s);
+    QCOMPARE(mail.body, u"注意:你所监控的网页中出现关键词！网页地址："_s + a + u"出现的关键词：alpha beta "_s);
+    QCOMPARE(mail.from, u"me@example.com"_s);
+    QCOMPARE(mail.rcpt, QStringList{u"phone@example.cn"_s});
+    m_control->StopMonitoring();
+}
+
+void TestHitAlerts::mailBody_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<QString>("body");
+
+    QTest::newRow("two keywords") << u"http://x.cn/p"_s << u"涨价 停售 "_s
+                                  << u"注意:你所监控的网页中出现关键词！网页地址：http://x.cn/p出现的关键词：涨价 停售 "_s;
+    QTest::newRow("nothing between the parts") << QString() << QString()
+                                               << u"注意:你所监控的网页中出现关键词！网页地址：出现的关键词："_s;
+}
+
+void TestHitAlerts::mailBody()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, found);
+    QTEST(HitMailBody(url, found), "body");
+    QCOMPARE(HitMailSubject(), u"Tervane提醒你"_s);
+}
+
+void TestHitAlerts::sendOnce_data()
+{
+    QTest::addColumn<QList<bool>>("boxPerPass"); // the send-once box during each pass
+    QTest::addColumn<QList<int>>("mailsPerPass");
+
+    QTest::newRow("ticked: one mail for the whole run") << QList<bool>{true, true, true} << QList<int>{1, 0, 0};
+    QTest::newRow("not ticked: every hit") << QList<bool>{false, false} << QList<int>{2, 2};
+    QTest::newRow("unticked during the run") << QList<bool>{true, false, false} << QList<int>{1, 1, 2};
+    QTest::newRow("ticked during the run") << QList<bool>{false, true, true} << QList<int>{2, 1, 0};
+}
+
+void TestHitAlerts::sendOnce()
+{
+    QFETCH(QList<bool>, boxPerPass);
+    QFETCH(QList<int>, mailsPerPass);
+    setUpControl(m_smtp.host());
+    loadRows({u"/a alpha 否 否 是"_s, u"/b beta 否 否 是"_s});
+    const qsizetype before = m_smtp.mails().size();
+    int total = 0;
+    for (qsizetype pass = 0; pass < boxPerPass.size(); ++pass) {
+        m_sendOnce = boxPerPass.at(pass);
+        m_events.clear();
+        runPass(pass == 0);
+        QCOMPARE(m_events.size(), mailsPerPass.at(pass));
+        QCOMPARE(m_events.count(u"mail"_s), mailsPerPass.at(pass));
+        total += mailsPerPass.at(pass);
+        QVERIFY(m_control->SmsCount() >= 0 && m_control->SmsCount() <= 2);
+    }
+    QTRY_COMPARE(m_smtp.mails().size(), before + total);
+    m_control->StopMonitoring();
+}
+
+void TestHitAlerts::sendOnceAgainAfterARestart()
+{
+    setUpControl(m_smtp.host());
+    loadRows({u"/a alpha 否 否 是"_s, u"/b beta 否 否 是"_s});
+    runPass(true);
+    runPass(false);
+    m_control->StopMonitoring();
+    QCOMPARE(m_control->SmsCount(), qint16(2)); // Stop keeps the count
+    runPass(true);
+    QCOMPARE(m_events, (QStringList{u"mail"_s, u"mail"_s}));
+    m_control->StopMonitoring();
+}
+
+void TestHitAlerts::failedMailStillCounts()
+{
+    setUpControl(u"127.0.0.1:1"_s);
+    loadRows({u"/a alpha 否 否 是"_s, u"/b beta 否 否 是"_s});
+    runPass(true);
+    runPass(false);
+    QCOMPARE(m_events, QStringList{u"mail failed"_s});
+    QCOMPARE(requestedPaths(), (QStringList{u"/a"_s, u"/b"_s, u"/a"_s, u"/b"_s}));
+    m_control->StopMonitoring();
+}
+
+void TestHitAlerts::stopDuringASendCancelsThePass()
+{
+    setUpControl(m_hang.host());
+    loadRows({u"/a alpha 否 否 是"_s, u"/b beta 是 是 是"_s});
+    QSignalSpy hits(m_control.get(), &MonitorControl::hitFound);
+    QSignalSpy finished(m_control.get(), &MonitorControl::passFinished);
+    m_control->StartMonitoring();
+    QVERIFY(hits.wait(20000)); // row 1's mail is now on its way to a server that never answers
+    QVERIFY(m_control->isPassUnderWay());
+    m_control->StopMonitoring();
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(!m_control->isPassUnderWay());
+    QVERIFY(!m_control->isTickArmed());
+    QCOMPARE(m_events, QStringList()); // the dropped mail reports nothing
+    QCOMPARE(hits.size(), 1);
+    QCOMPARE(requestedPaths(), QStringList{u"/a"_s});
+}
+
+QTEST_GUILESS_MAIN(TestHitAlerts)
+#include "tst_hit_alerts.moc"
