@@ -49,7 +49,7 @@ QString OwnSettingsPath(const QString &programFolder)
 OwnSettings DefaultOwnSettings()
 {
     OwnSettings settings;
-    settings.homePage = u"https://www.kestrio.example/tervane/"_s;
+    settings.homePage = u"https://www.kestrio.example/"_s;
     settings.makerMail = u"tervane@kestrio.example"_s;
     settings.feedback.smtpHost = u"smtp.kestrio.example"_s;
     settings.feedback.sender = u"feedback@kestrio.example"_s;

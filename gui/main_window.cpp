@@ -43,6 +43,7 @@ MainWindow::MainWindow(ProgramSession *session, QWidget *parent)
     connect(m_ui.help, &QAction::triggered, m_services, &ProgramServices::Help);
     connect(m_ui.about, &QAction::triggered, m_services, &ProgramServices::About);
     connect(m_ui.homePage, &QAction::triggered, m_services, &ProgramServices::GuanWang);
+    connect(m_ui.feedback, &QAction::triggered, m_services, &ProgramServices::FanKui);
 }
 
 QString MainWindow::SoundFileFilter()

@@ -2,11 +2,14 @@
 
 #include "app/program_session.h"
 #include "extras/update_check.h"
+#include "app/user_texts.h"
 #include "gui/about_box.h"
 #include "gui/desktop_open.h"
+#include "gui/feedback_form.h"
 #include "gui/main_window_layout.h"
 #include "gui/message_box.h"
 #include "gui/tray_icon.h"
+#include "notify/mail_sender.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -37,6 +40,11 @@ AboutBox *ProgramServices::aboutBox() const
     return m_about;
 }
 
+FeedbackForm *ProgramServices::feedbackForm() const
+{
+    return m_feedback;
+}
+
 void ProgramServices::Help()
 {
     OpenHelpFile(m_window, m_session->files().folder());
@@ -58,6 +66,36 @@ void ProgramServices::GuanWang()
     OpenWebAddress(m_session->ownSettings().homePage);
 }
 
+void ProgramServices::FanKui()
+{
+    if (!m_feedback) {
+        m_feedback = new FeedbackForm(m_session->ownSettings(), m_session->files().folder(), m_session->network(),
+                                      [this](const FeedbackAccount &account, const QString &subject,
+                                             const QString &body, std::function<void(bool sent)> done) {
+                                          sendFeedback(account, subject, body, std::move(done));
+                                      },
+                                      m_window);
+    }
+    m_feedback->show();
+    m_feedback->raise();
+    m_feedback->activateWindow();
+}
+
+void ProgramServices::sendFeedback(const FeedbackAccount &account, const QString &subject, const QString &body,
+                                   std::function<void(bool sent)> done)
+{
+    // Owned here, not by the form: closing the form does not drop a mail on its way.
+    PendingMail *mail = SendMail({account.smtpHost, account.sender, account.password, account.recipient, subject, body},
+                                 this);
+    connect(mail, &PendingMail::finished, this, [this, done = std::move(done)](bool sent, const QString &reason) {
+        if (!sent) {
+            std::fprintf(stderr, "tervane: the feedback mail was not sent: %s\n", qUtf8Printable(reason));
+            ShowMessage(m_window, MailFailedText());
+        }
+        done(sent);
+    });
+}
+
 void ProgramServices::BringWindowToFront()
 {
     m_tray->BringBack();
@@ -65,6 +103,14 @@ void ProgramServices::BringWindowToFront()
 
 void ProgramServices::endProgramAfterUpdate()
 {
+    // A mail on its way (a hit notice, the test mail, feedback) is let finish first.
+    QList<PendingMail *> mails = m_session->findChildren<PendingMail *>();
+    mails += m_window->findChildren<PendingMail *>();
+    if (!mails.isEmpty()) {
+        connect(mails.first(), &QObject::destroyed, this, &ProgramServices::endProgramAfterUpdate,
+                Qt::QueuedConnection);
+        return;
+    }
     // The new version lies in the folder: the exit is logged and both files are saved, so
     // nothing the user changed since the start is lost.
     for (const QString &problem : m_session->endSession())

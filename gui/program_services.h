@@ -1,9 +1,14 @@
 #pragma once
 
+#include "extras/own_settings.h"
+
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class AboutBox;
+class FeedbackForm;
 class ProgramSession;
 class QMainWindow;
 class TrayIcon;
@@ -18,19 +23,24 @@ public:
 
     TrayIcon *tray() const { return m_tray; }
     AboutBox *aboutBox() const;
+    FeedbackForm *feedbackForm() const;
 
     void Help();
     void About();
     void GuanWang();
+    void FanKui();
 
     // A second start on the same folder asked for the window.
     void BringWindowToFront();
 
 private:
     void endProgramAfterUpdate();
+    void sendFeedback(const FeedbackAccount &account, const QString &subject, const QString &body,
+                      std::function<void(bool sent)> done);
 
     QMainWindow *m_window;
     ProgramSession *m_session;
     TrayIcon *m_tray;
     QPointer<AboutBox> m_about;
+    QPointer<FeedbackForm> m_feedback;
 };
