@@ -1,5 +1,6 @@
 #include "app/activity_indicator.h"
 #include "app/program_session.h"
+#include "gui/about_box.h"
 #include "gui/indicator_widget.h"
 #include "gui/log_view.h"
 #include "gui/main_window.h"
@@ -8,6 +9,7 @@
 #include "gui/support/accessibility_check.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -19,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 
 #include <memory>
 
@@ -43,6 +46,16 @@ QStringList reversed(QStringList list)
     return list;
 }
 
+// Takes the addresses the program hands to the desktop, so that no browser or viewer starts.
+class OpenedUrls : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
 } // namespace
 
 class TestGuiAccessibility : public QObject
@@ -50,6 +63,7 @@ class TestGuiAccessibility : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -61,6 +75,7 @@ private slots:
     void mainWindowTabOrder();
     void menuBarCommandsByKeyboard();
     void messageBoxesAnswerEnterAndEscape_data();
+    void aboutBoxByKeyboard();
     void messageBoxesAnswerEnterAndEscape();
 
 private:
@@ -71,16 +86,26 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ProgramSession> m_session;
     std::unique_ptr<MainWindow> m_window;
+    OpenedUrls m_opened;
 };
 
 void TestGuiAccessibility::initTestCase()
 {
     SetMessageInterceptor([](const ShownMessage &) {});
+    for (const char *scheme : {"file", "http", "https"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_opened, "open");
+}
+
+void TestGuiAccessibility::cleanupTestCase()
+{
+    for (const char *scheme : {"file", "http", "https"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
 
 void TestGuiAccessibility::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
+    m_opened.urls.clear();
 }
 
 void TestGuiAccessibility::cleanup()
@@ -101,8 +126,9 @@ void TestGuiAccessibility::openMainWindow()
 bool TestGuiAccessibility::activate(QWidget *window)
 {
     window->show();
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
+    // At once, without waiting on the window system.
+    QApplication::setActiveWindow(window);
+    return QApplication::activeWindow() == window;
 }
 
 void TestGuiAccessibility::settingsFieldsAreNamedByTheirLabels_data()
@@ -266,6 +292,37 @@ void TestGuiAccessibility::messageBoxesAnswerEnterAndEscape()
     QCOMPARE(outcomes, QStringList{outcome});
     QVERIFY(alive.isNull() || !alive->isVisible());
     delete alive.data();
+}
+
+void TestGuiAccessibility::aboutBoxByKeyboard()
+{
+    openMainWindow();
+    QVERIFY(activate(m_window.get()));
+    // "关于" from the menu bar by keys alone.
+    m_window->ui().fields[LineSoundFile]->setFocus();
+    QTest::keyPress(m_window.get(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(m_window.get(), Qt::Key_Alt);
+    QTest::keyClick(m_window->menuBar(), Qt::Key_Right);
+    QTest::keyClick(m_window->menuBar(), Qt::Key_Return);
+    auto *about = m_window->findChild<AboutBox *>();
+    QVERIFY(about);
+    QVERIFY(about->isVisible());
+    QCOMPARE(UnnamedControls(about), QStringList());
+
+    const QString homePage = m_session->ownSettings().homePage;
+    // The only control; the texts are read with the box.
+    QCOMPARE(TabChain(about), QStringList{u"Home Page: "_s + homePage});
+    QVERIFY(activate(about));
+    QCOMPARE(QApplication::focusWidget(), about->homePageLine());
+    QCOMPARE(AccessibleDescription(about->homePageLine()), u"点我进入官方主页..."_s);
+
+    // Space on the home-page line opens the home page; the box stays; Escape closes it.
+    about->homePageLine()->setFocus();
+    QTest::keyClick(about->homePageLine(), Qt::Key_Space);
+    QCOMPARE(m_opened.urls, QList<QUrl>{QUrl(homePage)});
+    QVERIFY(about->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!about->isVisible());
 }
 
 QTEST_MAIN(TestGuiAccessibility)
