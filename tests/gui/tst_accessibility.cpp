@@ -1,6 +1,7 @@
 #include "app/activity_indicator.h"
 #include "app/program_session.h"
 #include "gui/about_box.h"
+#include "gui/feedback_form.h"
 #include "gui/indicator_widget.h"
 #include "gui/log_view.h"
 #include "gui/main_window.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QPushButton>
@@ -31,6 +33,9 @@ using namespace accessibility_check;
 namespace {
 
 // The main window's tab stops, top to bottom and left to right, by accessible name.
+// The feedback form's tab stops, as the form is specified.
+const QStringList FeedbackTabs{u"主题"_s, u"正文"_s, u"发送"_s, u"取消"_s, u"下载Jmail"_s};
+
 const QStringList MainWindowTabs{
     u"音乐文件："_s, u"浏览"_s,
     u"收件箱："_s, u"发件箱："_s, u"密码："_s, u"显示密码"_s, u"SMTP："_s,
@@ -76,6 +81,7 @@ private slots:
     void menuBarCommandsByKeyboard();
     void messageBoxesAnswerEnterAndEscape_data();
     void aboutBoxByKeyboard();
+    void feedbackFormByKeyboard();
     void messageBoxesAnswerEnterAndEscape();
 
 private:
@@ -323,6 +329,27 @@ void TestGuiAccessibility::aboutBoxByKeyboard()
     QVERIFY(about->isVisible());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!about->isVisible());
+}
+
+void TestGuiAccessibility::feedbackFormByKeyboard()
+{
+    openMainWindow();
+    m_window->ui().feedback->trigger();
+    auto *form = m_window->findChild<FeedbackForm *>();
+    QVERIFY(form);
+    QCOMPARE(UnnamedControls(form), QStringList());
+    QCOMPARE(TabChain(form), FeedbackTabs);
+    QVERIFY(activate(form));
+    QCOMPARE(QApplication::focusWidget(), form->subjectBox());
+    // Tab leaves the body box instead of putting a tab into it.
+    QCOMPARE(TabWalk(form->subjectBox(), FeedbackTabs.size()), FeedbackTabs + QStringList{FeedbackTabs.first()});
+    QCOMPARE(TabWalk(form->subjectBox(), FeedbackTabs.size(), true),
+             QStringList{FeedbackTabs.first()} + reversed(FeedbackTabs));
+    QCOMPARE(form->bodyBox()->toPlainText(), FeedbackForm::InitialBody().replace(u"\r\n"_s, u"\n"_s));
+
+    QPointer<FeedbackForm> alive(form);
+    QTest::keyClick(form->subjectBox(), Qt::Key_Escape);
+    QVERIFY(alive.isNull() || !alive->isVisible());
 }
 
 QTEST_MAIN(TestGuiAccessibility)
