@@ -139,7 +139,14 @@ QString WriteTextFile(const QString &path, QStringView text, bool ownerOnly)
         return FileFaultText(FileFault::SaveFailed, path, why);
     }
     const QByteArray bytes = EncodeGb18030(text);
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    // The last part of the text stays in the write buffer until it is flushed, and a full disk
+    // shows only then: every byte must be on its way to the disk before the file is replaced.
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return FileFaultText(FileFault::SaveFailed, path, why);
+    }
+    if (!file.commit())
         return FileFaultText(FileFault::SaveFailed, path, file.errorString());
     return {};
 }
