@@ -43,7 +43,7 @@ ProgramSession::~ProgramSession() = default;
 
 void ProgramSession::setField(SettingsLine line, const QString &text)
 {
-    m_fields[line] = text;
+    m_fields[line] = WithoutLineBreaks(text);
 }
 
 QStringList ProgramSession::setUp()

@@ -87,9 +87,18 @@ QStringList EntryLinesOf(const QStringList &fileLines)
     return fileLines.mid(SettingsLineCount);
 }
 
+QString WithoutLineBreaks(QString text)
+{
+    text.remove(u'\r');
+    text.remove(u'\n');
+    return text;
+}
+
 QString SettingsFileText(const SettingsFields &fields, const QStringList &entryLines)
 {
-    QStringList lines(fields.lines.cbegin(), fields.lines.cend());
+    QStringList lines;
+    for (const QString &field : fields.lines)
+        lines.append(WithoutLineBreaks(field));
     lines += entryLines;
     return lines.join(u"\r\n"_s) + u"\r\n"_s;
 }

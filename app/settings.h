@@ -70,5 +70,10 @@ void ApplySettingsLines(SettingsFields &fields, const QStringList &fileLines);
 // The lines of set.ini from the 8th on: the watch entries.
 QStringList EntryLinesOf(const QStringList &fileLines);
 
-// The whole text of set.ini: the seven fields, then one line per entry, each line ended by CR LF.
+// The text without CR and LF: a settings field is one line of set.ini, and a line break in it would
+// shift every later line.
+QString WithoutLineBreaks(QString text);
+
+// The whole text of set.ini: the seven fields (without line breaks), then one line per entry, each
+// line ended by CR LF.
 QString SettingsFileText(const SettingsFields &fields, const QStringList &entryLines);

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolButton>
+#include <QValidator>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -35,6 +36,20 @@ QPushButton *button(const QString &caption, QWidget *parent)
 {
     return new QPushButton(caption, parent);
 }
+
+// Each settings field is one line of set.ini: a line break typed or pasted into it is dropped.
+class OneLineValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &position) const override
+    {
+        const QString before = input.left(position);
+        input = WithoutLineBreaks(input);
+        position = int(WithoutLineBreaks(before).size());
+        return Acceptable;
+    }
+};
 
 // Controls without a label of their own.
 void nameUnlabelledControls(const MainWindowUi &ui)
@@ -68,8 +83,10 @@ MainWindowUi BuildMainWindowUi(QMainWindow *window)
     auto *central = new QWidget(window);
     auto *column = new QVBoxLayout(central);
 
-    for (QLineEdit *&field : ui.fields)
+    for (QLineEdit *&field : ui.fields) {
         field = new QLineEdit(central);
+        field->setValidator(new OneLineValidator(field));
+    }
     ui.fields[LinePassword]->setEchoMode(QLineEdit::Password);
 
     // Sound file, outside the group.

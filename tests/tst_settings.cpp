@@ -56,6 +56,8 @@ private slots:
     void settingsLines_data();
     void settingsLines();
     void roundTrip();
+    void lineBreaksNeverReachTheFile_data();
+    void lineBreaksNeverReachTheFile();
     void linuxLineEnds();
     void invalidBytesKeepTheReadableLines();
     void specialAndHugeFilesAreNotRead();
@@ -272,6 +274,42 @@ void TestSettings::roundTrip()
     QCOMPARE(again.LoadFiles(), QStringList());
     QCOMPARE(fieldTexts(again.fields()), typed);
     QCOMPARE(again.watchList()->WatchEntryLines(), entries);
+}
+
+void TestSettings::lineBreaksNeverReachTheFile_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("address copied with its line end") << int(LineRecipient) << u"a@b.c\r\n"_s << u"a@b.c"_s;
+    QTest::newRow("line feed inside the password") << int(LinePassword) << u"pa\nss"_s << u"pass"_s;
+    QTest::newRow("carriage return before the host") << int(LineSmtpHost) << u"\rsmtp.x"_s << u"smtp.x"_s;
+    QTest::newRow("timeout with a line end") << int(LineTimeout) << u"6\r\n"_s << u"6"_s;
+}
+
+void TestSettings::lineBreaksNeverReachTheFile()
+{
+    QFETCH(int, line);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    const QString entry = u"1 是 停止 http://a/ x 否 否 否"_s;
+    QStringList expected{QString(), QString(), QString(), QString(), QString(), u"1"_s, u"6"_s};
+    expected[line] = stored;
+    const QString expectedText = expected.join(u"\r\n"_s) + u"\r\n"_s + entry + u"\r\n"_s;
+
+    // Written from fields that hold a line break however it got there.
+    SettingsFields fields;
+    fields.lines[line] = typed;
+    QCOMPARE(SettingsFileText(fields, {entry}), expectedText);
+
+    // A field handed in by the window keeps none.
+    QTemporaryDir dir;
+    ProgramSession session(dir.path());
+    session.setField(static_cast<SettingsLine>(line), typed);
+    QCOMPARE(session.fields().lines.at(line), stored);
+    session.watchList()->LoadWatchEntries({entry});
+    QCOMPARE(session.SaveFiles(), QStringList());
+    QCOMPARE(DecodeGbk(readBytes(session.files().settingsPath())), expectedText);
 }
 
 void TestSettings::linuxLineEnds()

@@ -15,6 +15,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -55,6 +57,8 @@ private slots:
 
     void firstStartInEmptyFolder();
     void fieldsAndPassword();
+    void lineBreaksAreDroppedFromFields_data();
+    void lineBreaksAreDroppedFromFields();
     void browseForSoundFile();
     void startAndStopAreShown();
     void closeRefusedWhileMonitoring();
@@ -183,6 +187,42 @@ void TestGuiMainWindow::fieldsAndPassword()
     QVERIFY(m_session->requestClose(nullptr));
     const QByteArray saved = readBytes(m_dir->filePath(u"set.ini"_s));
     QVERIFY(saved.endsWith("\r\n1\r\n6.0\r\n"));
+}
+
+void TestGuiMainWindow::lineBreaksAreDroppedFromFields_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<bool>("paste"); // else typed in through insert()
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("address pasted with its line end") << int(LineRecipient) << true << u"a@b.c\r\n"_s << u"a@b.c"_s;
+    QTest::newRow("two lines pasted into the password") << int(LinePassword) << true << u"pa\r\nss"_s << u"pass"_s;
+    QTest::newRow("line feed inserted into the timeout") << int(LineTimeout) << false << u"\n6"_s << u"6"_s;
+    QTest::newRow("sound file path with a carriage return") << int(LineSoundFile) << false << u"/a.mp3\r"_s << u"/a.mp3"_s;
+}
+
+void TestGuiMainWindow::lineBreaksAreDroppedFromFields()
+{
+    QFETCH(int, line);
+    QFETCH(bool, paste);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    open();
+    QLineEdit *field = m_window->ui().fields.at(line);
+    field->clear();
+    if (paste) {
+        QGuiApplication::clipboard()->setText(typed);
+        field->paste();
+    } else {
+        field->insert(typed);
+    }
+    QCOMPARE(field->text(), shown);
+    QCOMPARE(field->cursorPosition(), int(shown.size()));
+    QCOMPARE(m_session->fields().lines.at(line), shown);
+    QVERIFY(m_session->requestClose(nullptr));
+    const QStringList lines = DecodeGbk(readBytes(m_dir->filePath(u"set.ini"_s))).split(u"\r\n"_s);
+    QCOMPARE(lines.size(), SettingsLineCount + 1); // seven lines, each ended by CR LF
+    QCOMPARE(lines.at(line), shown);
 }
 
 void TestGuiMainWindow::browseForSoundFile()
