@@ -8,9 +8,14 @@ LogStore::LogStore(QObject *parent)
 {
 }
 
+QString LogStore::entryText(const QString &head) const
+{
+    return LogEntryText(head, m_clock());
+}
+
 void LogStore::AddLogEntry(const QString &head)
 {
-    m_entries.append(LogEntryText(head, m_clock()));
+    m_entries.append(entryText(head));
     emit entryAdded(m_entries.constLast());
 }
 

@@ -24,6 +24,9 @@ public:
     // The head, the current date and time, CR LF, CR LF, then the previous text.
     void AddLogEntry(const QString &head);
 
+    // The text AddLogEntry would put on top now, without putting it there.
+    QString entryText(const QString &head) const;
+
     // The whole log as one text, newest first.
     QString text() const;
     // Replaces the whole log (loading the log file, or text the user edited).

@@ -39,7 +39,18 @@ ProgramSession::ProgramSession(const QString &programFolder, QObject *parent)
                                    [this] { return m_monitor->settings().timeout; }, m_files.folder(), this);
 }
 
-ProgramSession::~ProgramSession() = default;
+ProgramSession::~ProgramSession()
+{
+    // Users before what they use: the monitoring (and its pass) before the fetcher, the fetches
+    // and their replies before the network manager, everything that logs before the log.
+    delete m_updateFlow;
+    delete m_monitor;
+    delete m_fetcher;
+    delete m_updateCheck;
+    delete m_network;
+    delete m_log;
+    delete m_list;
+}
 
 void ProgramSession::setField(SettingsLine line, const QString &text)
 {
@@ -82,17 +93,22 @@ QStringList ProgramSession::LoadFiles()
 
 QStringList ProgramSession::SaveFiles()
 {
+    return writeFiles(m_list->WatchEntryLines(), {});
+}
+
+QStringList ProgramSession::writeFiles(const QStringList &entryLines, const QString &exitEntry)
+{
     QStringList problems;
     const auto keep = [](const QString &path) { return FileFaultText(FileFault::KeptUnread, path); };
     if (m_settingsUnreadable) {
         problems.append(keep(m_files.settingsPath()));
-    } else if (const QString problem = m_files.writeSettings(SettingsFileText(m_fields, m_list->WatchEntryLines()));
+    } else if (const QString problem = m_files.writeSettings(SettingsFileText(m_fields, entryLines));
                !problem.isEmpty()) {
         problems.append(problem);
     }
     if (m_logUnreadable) {
         problems.append(keep(m_files.logPath()));
-    } else if (const QString problem = m_files.writeLog(m_log->text() + u"\r\n"_s); !problem.isEmpty()) {
+    } else if (const QString problem = m_files.writeLog(exitEntry + m_log->text() + u"\r\n"_s); !problem.isEmpty()) {
         problems.append(problem);
     }
     return problems;
@@ -116,7 +132,20 @@ QStringList ProgramSession::endSession()
 {
     if (m_ended)
         return {};
+    m_monitor->StopMonitoring();
     return finish();
+}
+
+QStringList ProgramSession::saveForSessionEnd()
+{
+    if (m_ended)
+        return {};
+    WatchList stopped;
+    for (int p = 1; p <= m_list->count(); ++p) {
+        stopped.appendEntry(m_list->entry(p));
+        stopped.setCell(p, CellStatus, u"停止"_s);
+    }
+    return writeFiles(stopped.WatchEntryLines(), m_log->entryText(u"退出程序\r\n"_s));
 }
 
 QStringList ProgramSession::finish()

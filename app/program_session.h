@@ -56,8 +56,14 @@ public:
 
     // The desktop session ends or a signal asks the program to end: the exit is logged and both
     // files are written, also while monitoring runs. Runs once; later calls do nothing.
+    // Monitoring is stopped first, so the rows are stored as "停止", as Stop leaves them.
     QStringList endSession();
     bool hasEnded() const { return m_ended; }
+
+    // The desktop session is about to end (it may still be cancelled): both files are written as
+    // the end would leave them (the exit entry on top, every row "停止"), while the program itself
+    // goes on unchanged, monitoring included.
+    QStringList saveForSessionEnd();
 
 signals:
     // The fields were filled from set.ini.
@@ -66,17 +72,20 @@ signals:
 
 private:
     QStringList finish();
+    QStringList writeFiles(const QStringList &entryLines, const QString &exitEntry);
 
     ProgramFiles m_files;
     SettingsFields m_fields;
+    // In the order of their dependencies: each one points only at those above it. The destructor
+    // deletes them from the bottom up.
     WatchList *m_list;
     LogStore *m_log;
     QNetworkAccessManager *m_network;
-    PageFetcher *m_fetcher;
     UpdateCheckTimer *m_updateCheck;
+    PageFetcher *m_fetcher = nullptr;
+    MonitorControl *m_monitor = nullptr;
     UpdateCheck *m_updateFlow = nullptr;
     OwnSettings m_own;
-    MonitorControl *m_monitor;
     bool m_settingsUnreadable = false;
     bool m_logUnreadable = false;
     bool m_ended = false;

@@ -77,19 +77,20 @@ int RunGui(int &argc, char **argv, const QString &dataDir)
     QStringList problems = ProvideShippedFiles(folder, executableFolder);
     problems += session.setUp();
 
-    // The desktop session ends, or a signal asks the program to end: the exit is logged and both
-    // files are saved, also while monitoring runs; no question can wait for an answer now.
-    const auto endNow = [&session] {
+    // A signal asks the program to end, or the desktop session has ended (the application quits):
+    // monitoring stops, the exit is logged and both files are saved; no question can wait for an
+    // answer now.
+    ExitSignalWatcher exitSignals;
+    QObject::connect(&exitSignals, &ExitSignalWatcher::exitRequested, &app, [&session](int) {
+        ExitSignalWatcher::RestoreDefaultActions();
         printProblems(session.endSession());
         QCoreApplication::exit(0);
-    };
-    ExitSignalWatcher exitSignals;
-    QObject::connect(&exitSignals, &ExitSignalWatcher::exitRequested, &app, [endNow](int) {
-        ExitSignalWatcher::RestoreDefaultActions();
-        endNow();
     });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [endNow](QSessionManager &) { endNow(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&session] { printProblems(session.endSession()); });
+    // The desktop session is about to end, and the user may still cancel that: the files are
+    // saved as the end would leave them, and the program runs on until the session really ends.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
+                     [&session](QSessionManager &) { printProblems(session.saveForSessionEnd()); });
 
     window.show();
     if (!problems.isEmpty())

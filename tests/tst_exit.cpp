@@ -3,12 +3,15 @@
 #include "app/monitor_control.h"
 #include "app/program_session.h"
 #include "app/text_file.h"
+#include "engine/page_fetcher.h"
 #include "engine/watch_list.h"
 #include "support/http_server.h"
 #include "support/file_bytes.h"
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -19,6 +22,17 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+const QString Stamp = u"2011-10-20 14:03:05\r\n\r\n"_s;
+
+QDateTime fixedClock()
+{
+    return QDateTime(QDate(2011, 10, 20), QTime(14, 3, 5));
+}
+
+} // namespace
+
 class TestGuiExit : public QObject
 {
     Q_OBJECT
@@ -27,6 +41,8 @@ private slots:
     void signalSavesBothFiles();
     void watcherTurnsSignalsIntoEvents();
     void sessionEndSavesWhileMonitoring();
+    void sessionAboutToEndSavesAndRunsOn();
+    void partsDieInDependencyOrder();
 };
 
 void TestGuiExit::signalSavesBothFiles_data()
@@ -96,7 +112,9 @@ void TestGuiExit::sessionEndSavesWhileMonitoring()
     silent.silent = true;
     server.route("/slow", silent);
     QTemporaryDir dir;
+    writeBytes(dir.filePath(u"set.ini"_s), "s\r\nr\r\nf\r\np\r\nh\r\n10\r\n6\r\n");
     ProgramSession session(dir.path());
+    session.log()->setClock(fixedClock);
     session.setUp();
     session.watchList()->LoadWatchEntries({u"1 是 停止 "_s + server.url(u"/slow"_s) + u" x 否 否 否"_s});
     session.setField(LineRecipient, u"typed@after.start"_s);
@@ -107,8 +125,91 @@ void TestGuiExit::sessionEndSavesWhileMonitoring()
     QVERIFY(!session.requestClose(nullptr)); // a user's close is refused
     QCOMPARE(messages.size(), 1);
     QCOMPARE(session.endSession(), QStringList()); // the end of the session is not
-    QVERIFY(DecodeGbk(readBytes(dir.filePath(u"data.ini"_s))).startsWith(u"退出程序\r\n"_s));
-    QVERIFY(DecodeGbk(readBytes(dir.filePath(u"set.ini"_s))).contains(u"\r\ntyped@after.start\r\n"_s));
+    QVERIFY(!session.monitor()->isRunning());
+    const QString log = DecodeGbk(readBytes(dir.filePath(u"data.ini"_s)));
+    QVERIFY2(log.startsWith(u"退出程序\r\n"_s + Stamp + u"停止监控\r\n"_s + Stamp + u"开始监控\r\n"_s), qPrintable(log));
+    // Stored as Stop leaves the rows: the next start shows them stopped.
+    QVERIFY(DecodeGbk(readBytes(dir.filePath(u"set.ini"_s)))
+                .endsWith(u"\r\ntyped@after.start\r\nf\r\np\r\nh\r\n10\r\n6\r\n1 是 停止 "_s + server.url(u"/slow"_s)
+                          + u" x 否 否 否\r\n"_s));
+}
+
+void TestGuiExit::sessionAboutToEndSavesAndRunsOn()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    TestResponse silent;
+    silent.silent = true;
+    server.route("/slow", silent);
+    QTemporaryDir dir;
+    writeBytes(dir.filePath(u"set.ini"_s), "s\r\nr\r\nf\r\np\r\nh\r\n10\r\n6\r\n");
+    ProgramSession session(dir.path());
+    session.log()->setClock(fixedClock);
+    session.setUp();
+    const QString row = u"1 是 停止 "_s + server.url(u"/slow"_s) + u" x 否 否 否"_s;
+    session.watchList()->LoadWatchEntries({row});
+    session.monitor()->StartMonitoring();
+    QVERIFY(session.monitor()->isRunning());
+    const QString logBefore = session.log()->text();
+
+    QCOMPARE(session.saveForSessionEnd(), QStringList());
+    const QString settingsFile = u"s\r\nr\r\nf\r\np\r\nh\r\n10\r\n6\r\n"_s + row + u"\r\n"_s;
+    QCOMPARE(DecodeGbk(readBytes(dir.filePath(u"set.ini"_s))), settingsFile);
+    QCOMPARE(DecodeGbk(readBytes(dir.filePath(u"data.ini"_s))), u"退出程序\r\n"_s + Stamp + logBefore + u"\r\n"_s);
+    // The user may still cancel the log-out: nothing in the running program changed.
+    QVERIFY(!session.hasEnded());
+    QVERIFY(session.monitor()->isRunning());
+    QCOMPARE(session.watchList()->cell(1, CellStatus), u"监控中"_s);
+    QCOMPARE(session.log()->text(), logBefore);
+
+    // When the session does end, the files are written once more, from the stopped program.
+    QCOMPARE(session.endSession(), QStringList());
+    QCOMPARE(DecodeGbk(readBytes(dir.filePath(u"set.ini"_s))), settingsFile);
+    const QString log = DecodeGbk(readBytes(dir.filePath(u"data.ini"_s)));
+    QCOMPARE(log.count(u"退出程序"_s), 1);
+    QVERIFY(log.startsWith(u"退出程序\r\n"_s + Stamp + u"停止监控\r\n"_s));
+}
+
+void TestGuiExit::partsDieInDependencyOrder()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    TestResponse silent;
+    silent.silent = true;
+    server.route("/slow", silent);
+    QTemporaryDir dir;
+    auto session = std::make_unique<ProgramSession>(dir.path());
+    session->setUp();
+    session->watchList()->LoadWatchEntries({u"1 是 停止 "_s + server.url(u"/slow"_s) + u" x 否 否 否"_s});
+    session->monitor()->StartMonitoring();
+    QVERIFY(session->monitor()->isPassUnderWay());
+
+    const QList<QNetworkReply *> replies = session->fetcher()->findChildren<QNetworkReply *>();
+    QCOMPARE(replies.size(), 1); // the pass's fetch is on its way
+    const QList<std::pair<QObject *, QString>> parts{
+        {session->monitor(), u"monitoring"_s},
+        {session->fetcher(), u"fetcher"_s},
+        {replies.constFirst(), u"reply"_s},
+        {session->findChild<QNetworkAccessManager *>(), u"network"_s},
+        {session->log(), u"log"_s},
+        {session->watchList(), u"list"_s},
+    };
+    QStringList died;
+    for (const auto &[part, name] : parts) {
+        QVERIFY(part);
+        connect(part, &QObject::destroyed, this, [&died, name = name] { died.append(name); });
+    }
+    session.reset();
+    const QStringList users = {u"monitoring"_s, u"fetcher"_s, u"reply"_s, u"network"_s, u"log"_s, u"list"_s};
+    // Whoever points at another part dies before it.
+    const auto before = [&died](const QString &a, const QString &b) { return died.indexOf(a) < died.indexOf(b); };
+    QCOMPARE(died.size(), users.size());
+    QVERIFY2(before(u"monitoring"_s, u"fetcher"_s), qPrintable(died.join(u' ')));
+    QVERIFY2(before(u"reply"_s, u"network"_s), qPrintable(died.join(u' ')));
+    QVERIFY2(before(u"fetcher"_s, u"network"_s), qPrintable(died.join(u' ')));
+    QVERIFY2(before(u"monitoring"_s, u"log"_s), qPrintable(died.join(u' ')));
+    QVERIFY2(before(u"fetcher"_s, u"log"_s), qPrintable(died.join(u' ')));
+    QVERIFY2(before(u"monitoring"_s, u"list"_s), qPrintable(died.join(u' ')));
 }
 
 QTEST_MAIN(TestGuiExit)
