@@ -9,9 +9,15 @@ QVariant WatchListColours::data(const QModelIndex &index, int role) const
 {
     if (role == Qt::ForegroundRole) {
         const int colour = QIdentityProxyModel::data(index, WatchList::ColourRole).toInt();
-        // Colours are RGB numbers with red in the low byte.
+        // 0 is the ordinary colour: the desktop's text colour, light on a dark theme. Any other
+        // value is an RGB number with red in the low byte (255, the hit marking, is pure red).
+        if (colour == 0)
+            return {};
         return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
     }
+    // The cells have no tooltips of their own, so the list's own one shows over every row.
+    if (role == Qt::ToolTipRole)
+        return {};
     return QIdentityProxyModel::data(index, role);
 }
 

@@ -5,7 +5,8 @@
 
 class WatchList;
 
-// Shows the watch list's row colour (255 red, 0 black) as the text colour of each cell.
+// Shows the watch list's row colour as the text colour of each cell: 255 is red, 0 the palette's
+// text colour. Cells carry no tooltips, so the list's own tooltip shows over the rows.
 class WatchListColours : public QIdentityProxyModel
 {
     Q_OBJECT

@@ -14,7 +14,12 @@
 #include "support/file_bytes.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QHelpEvent>
+#include <QImage>
+#include <QPalette>
+#include <QToolTip>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QColor>
@@ -56,6 +61,9 @@ private slots:
     void cleanup();
 
     void firstStartInEmptyFolder();
+    void specifiedTexts();
+    void listShowsItsOwnTooltipOverRows();
+    void rowsTakeThePaletteTextColour();
     void fieldsAndPassword();
     void lineBreaksAreDroppedFromFields_data();
     void lineBreaksAreDroppedFromFields();
@@ -126,42 +134,23 @@ void TestGuiMainWindow::firstStartInEmptyFolder()
     open();
     QCOMPARE(m_setUpProblems, QStringList());
     const MainWindowUi &ui = m_window->ui();
-    QCOMPARE(m_window->windowTitle(), u"Tervane1.6"_s);
     QCOMPARE(ui.fields[LineSoundFile]->text(), QDir(m_dir->path()).filePath(u"军号.mp3"_s));
     QCOMPARE(ui.fields[LinePassword]->text(), u"KPtavo"_s);
     QCOMPARE(ui.fields[LineRefreshPeriod]->text(), u"1"_s);
     QCOMPARE(ui.fields[LineTimeout]->text(), u"6"_s);
     QCOMPARE(ui.watchList->model()->rowCount(), 0);
     QCOMPARE(ui.log->toPlainText(), u"启动程序\n2011-10-20 14:03:05\n\n"_s);
-    QCOMPARE(ui.runningTime->text(), u"运行时间：0分钟"_s);
     QVERIFY(!ui.contact->text().isEmpty());
     QCOMPARE(m_window->editorModeMark(), u"0"_s);
 
-    QCOMPARE(ui.sendOnce->text(), u"是"_s);
     QVERIFY(ui.sendOnce->isChecked());
-    QCOMPARE(ui.sendOnce->toolTip(), u"建议选上！"_s);
-    QCOMPARE(ui.fields[LineTimeout]->toolTip(),
-             u"不可过大或过小，建议6秒！规则：超时设置(秒钟) x 同时监控网页个数 < 刷新频率(秒钟)"_s);
-    QCOMPARE(ui.watchList->toolTip(), u"双击打开对应网页！"_s);
-    QCOMPARE(ui.log->toolTip(), u"日志文件！"_s);
-    QCOMPARE(ui.test->toolTip(), u"必须安装Jmail程序！"_s);
-    QCOMPARE(ui.logo->toolTip(), u"Kestrio之作 明智之选"_s);
-    QCOMPARE(ui.logo->text(), u"Kestrio"_s);
     QVERIFY(ui.logo->font().bold());
     QCOMPARE(ui.logo->font().pointSize(), 18);
-    QCOMPARE(ui.smsGroup->title(), u"短信配置"_s);
     QVERIFY(ui.smsGroup->isAncestorOf(ui.fields[LineRecipient]));
     QVERIFY(ui.smsGroup->isAncestorOf(ui.test));
     QVERIFY(!ui.smsGroup->isAncestorOf(ui.fields[LineTimeout]));
-
-    const QStringList captions{ui.start->text(), ui.stop->text(), ui.add->text(), ui.modify->text(),
-                               ui.remove->text(), ui.clearLog->text(), ui.browse->text()};
-    QCOMPARE(captions, (QStringList{u"开始"_s, u"停止"_s, u"增加"_s, u"修改"_s, u"删除"_s, u"清空日志"_s, u"浏览"_s}));
-    const QStringList menu{ui.help->text(), ui.about->text(), ui.homePage->text(), ui.feedback->text()};
-    QCOMPARE(menu, (QStringList{u"帮助"_s, u"关于"_s, u"官网"_s, u"反馈"_s}));
     QVERIFY(ui.start->isEnabled());
     QVERIFY(ui.stopSound->isHidden());
-    QCOMPARE(ui.stopSound->text(), u"发现关键词,点我关闭声音"_s);
     QVERIFY(!ui.indicator->frameLinesShown());
     for (int i = 0; i < 11; ++i) {
         QVERIFY(ui.indicator->label(i)->isHidden());
@@ -169,6 +158,145 @@ void TestGuiMainWindow::firstStartInEmptyFolder()
     }
     QVERIFY(m_session->updateCheck()->isArmed());
     QVERIFY(m_messages.isEmpty());
+}
+
+void TestGuiMainWindow::specifiedTexts()
+{
+    // Every fixed text of the window: (widget, property, the exact text).
+    struct Row
+    {
+        QString widget;
+        const char *property;
+        QString text;
+    };
+    const Row table[] = {
+        {u"window"_s, "windowTitle", u"Tervane1.6"_s},
+        {u"label:0"_s, "text", u"音乐文件："_s},
+        {u"label:1"_s, "text", u"收件箱："_s},
+        {u"label:2"_s, "text", u"发件箱："_s},
+        {u"label:3"_s, "text", u"密码："_s},
+        {u"label:4"_s, "text", u"SMTP："_s},
+        {u"label:5"_s, "text", u"刷新频率（秒）："_s},
+        {u"label:6"_s, "text", u"超时设置（秒）："_s},
+        {u"label:sendOnce"_s, "text", u"是否只发送一次："_s},
+        {u"sendOnce"_s, "text", u"是"_s},
+        {u"smsGroup"_s, "title", u"短信配置"_s},
+        {u"browse"_s, "text", u"浏览"_s},
+        {u"test"_s, "text", u"测试"_s},
+        {u"start"_s, "text", u"开始"_s},
+        {u"stop"_s, "text", u"停止"_s},
+        {u"add"_s, "text", u"增加"_s},
+        {u"modify"_s, "text", u"修改"_s},
+        {u"remove"_s, "text", u"删除"_s},
+        {u"clearLog"_s, "text", u"清空日志"_s},
+        {u"stopSound"_s, "text", u"发现关键词,点我关闭声音"_s},
+        {u"logo"_s, "text", u"Kestrio"_s},
+        {u"help"_s, "text", u"帮助"_s},
+        {u"about"_s, "text", u"关于"_s},
+        {u"homePage"_s, "text", u"官网"_s},
+        {u"feedback"_s, "text", u"反馈"_s},
+        {u"runningTime"_s, "text", u"运行时间：0分钟"_s},
+        {u"sendOnce"_s, "toolTip", u"建议选上！"_s},
+        {u"field:6"_s, "toolTip", u"不可过大或过小，建议6秒！规则：超时设置(秒钟) x 同时监控网页个数 < 刷新频率(秒钟)"_s},
+        {u"watchList"_s, "toolTip", u"双击打开对应网页！"_s},
+        {u"log"_s, "toolTip", u"日志文件！"_s},
+        {u"test"_s, "toolTip", u"必须安装Jmail程序！"_s},
+        {u"logo"_s, "toolTip", u"Kestrio之作 明智之选"_s},
+        {u"header:0"_s, "display", u"ID"_s},
+        {u"header:1"_s, "display", u"监控"_s},
+        {u"header:2"_s, "display", u"状态"_s},
+        {u"header:3"_s, "display", u"网址"_s},
+        {u"header:4"_s, "display", u"关键词"_s},
+        {u"header:5"_s, "display", u"弹窗"_s},
+        {u"header:6"_s, "display", u"声音"_s},
+        {u"header:7"_s, "display", u"短信"_s},
+    };
+    open();
+    const MainWindowUi &ui = m_window->ui();
+    const QHash<QString, QObject *> named{
+        {u"window"_s, m_window.get()}, {u"sendOnce"_s, ui.sendOnce}, {u"smsGroup"_s, ui.smsGroup},
+        {u"browse"_s, ui.browse}, {u"test"_s, ui.test}, {u"start"_s, ui.start}, {u"stop"_s, ui.stop},
+        {u"add"_s, ui.add}, {u"modify"_s, ui.modify}, {u"remove"_s, ui.remove}, {u"clearLog"_s, ui.clearLog},
+        {u"stopSound"_s, ui.stopSound}, {u"logo"_s, ui.logo}, {u"help"_s, ui.help}, {u"about"_s, ui.about},
+        {u"homePage"_s, ui.homePage}, {u"feedback"_s, ui.feedback}, {u"runningTime"_s, ui.runningTime},
+        {u"watchList"_s, ui.watchList}, {u"log"_s, ui.log}};
+    for (const Row &row : table) {
+        const QString key = row.widget.section(u':', 0, 0);
+        const QString which = row.widget.section(u':', 1);
+        QString shown;
+        if (key == u"header"_s) {
+            shown = ui.watchList->model()->headerData(which.toInt(), Qt::Horizontal).toString();
+        } else {
+            QObject *object = named.value(row.widget);
+            if (key == u"field"_s) {
+                object = ui.fields.at(which.toInt());
+            } else if (key == u"label"_s) {
+                // A field's label is the one that names it as its buddy.
+                QWidget *field = which == u"sendOnce"_s ? static_cast<QWidget *>(ui.sendOnce) : ui.fields.at(which.toInt());
+                for (QLabel *label : m_window->findChildren<QLabel *>()) {
+                    if (label->buddy() == field)
+                        object = label;
+                }
+            }
+            QVERIFY2(object, qPrintable(row.widget));
+            shown = object->property(row.property).toString();
+        }
+        QVERIFY2(shown == row.text, qPrintable(row.widget + u' ' + QLatin1StringView(row.property) + u": "_s + shown));
+    }
+}
+
+void TestGuiMainWindow::listShowsItsOwnTooltipOverRows()
+{
+    open(u"s\r\nr\r\nf\r\np\r\nh\r\n10\r\n6\r\n1 是 停止 http://a.example/long/address x+y 否 否 否\r\n"_s);
+    WatchListView *view = m_window->ui().watchList;
+    for (int column = 0; column < WatchCellCount; ++column) {
+        const QRect cell = view->visualRect(view->model()->index(0, column));
+        QVERIFY(cell.isValid());
+        QHelpEvent help(QEvent::ToolTip, cell.center(), view->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(view->viewport(), &help);
+        QCOMPARE(QToolTip::text(), u"双击打开对应网页！"_s);
+        QToolTip::hideText();
+    }
+}
+
+void TestGuiMainWindow::rowsTakeThePaletteTextColour()
+{
+    open(u"s\r\nr\r\nf\r\np\r\nh\r\n10\r\n6\r\n1 是 停止 http://a/ WWWW 否 否 否\r\n2 是 停止 http://b/ WWWW 否 否 否\r\n"_s);
+    WatchListView *view = m_window->ui().watchList;
+    // A dark theme: light text on a dark ground.
+    QPalette dark = view->palette();
+    const QColor ground(20, 20, 20);
+    dark.setColor(QPalette::Base, ground);
+    dark.setColor(QPalette::AlternateBase, ground);
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    view->setPalette(dark);
+    view->clearSelection();
+    view->setCurrentIndex({});
+    m_session->watchList()->MarkRed(2);
+
+    const QImage image = view->viewport()->grab().toImage();
+    // What the text of a row is drawn in, pixel by pixel (edges blend the ink with the ground):
+    // lighter than the ground in grey, darker than it, or red.
+    const auto inkOf = [&](int row) {
+        const QRect rect = view->visualRect(view->model()->index(row, CellKeywords));
+        int grey = 0, darker = 0, red = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.lightness() < ground.lightness())
+                    ++darker;
+                if (c.red() > c.green() + 15)
+                    ++red;
+                else if (c.green() > ground.green() + 10)
+                    ++grey;
+            }
+        }
+        return u"grey %1, darker %2, red %3"_s.arg(grey > 0 ? u"yes"_s : u"no"_s, darker > 0 ? u"yes"_s : u"no"_s,
+                                                   red > 0 ? u"yes"_s : u"no"_s);
+    };
+    QCOMPARE(inkOf(0), u"grey yes, darker no, red no"_s);
+    QCOMPARE(inkOf(1), u"grey no, darker no, red yes"_s);
+    QCOMPARE(view->model()->index(1, CellUrl).data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
 }
 
 void TestGuiMainWindow::fieldsAndPassword()
@@ -309,15 +437,14 @@ void TestGuiMainWindow::redRowsAndColumns()
     const QList<int> pixels{26, 40, 60, 158, 93, 40, 40, 40}; // twips / 15
     for (int column = 0; column < WatchCellCount; ++column) {
         QCOMPARE(view->columnWidth(column), pixels.at(column));
-        QCOMPARE(view->model()->headerData(column, Qt::Horizontal).toString(), WatchList::headerText(column));
     }
     m_session->watchList()->MarkRed(2);
     for (int column = 0; column < WatchCellCount; ++column) {
         QCOMPARE(view->model()->index(1, column).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
-        QCOMPARE(view->model()->index(0, column).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+        QVERIFY(!view->model()->index(0, column).data(Qt::ForegroundRole).isValid()); // the palette's colour
     }
     m_session->watchList()->ClearRed(2);
-    QCOMPARE(view->model()->index(1, 3).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+    QVERIFY(!view->model()->index(1, 3).data(Qt::ForegroundRole).isValid());
     QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
 }
 
