@@ -26,7 +26,7 @@ bool IsPortableFolder(const QString &executableFolder)
         || QFileInfo(exe.filePath(u"set.ini"_s)).isFile();
 }
 
-QString ChooseProgramFolder(const QString &dataDirOption, const QString &executableFolder)
+QString ProgramFolderPath(const QString &dataDirOption, const QString &executableFolder)
 {
     QString folder;
     if (!dataDirOption.isEmpty()) {
@@ -37,7 +37,12 @@ QString ChooseProgramFolder(const QString &dataDirOption, const QString &executa
         // Installed: /usr/bin is no place for a user's settings, even for root who may write there.
         folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     }
-    folder = QFileInfo(folder).absoluteFilePath();
+    return QFileInfo(folder).absoluteFilePath();
+}
+
+QString ChooseProgramFolder(const QString &dataDirOption, const QString &executableFolder)
+{
+    const QString folder = ProgramFolderPath(dataDirOption, executableFolder);
     // A folder that cannot be made shows up as files that cannot be created, with the reason.
     QDir().mkpath(folder);
     return folder;

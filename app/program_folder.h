@@ -16,7 +16,10 @@ bool IsPortableFolder(const QString &executableFolder);
 
 // The folder that holds set.ini and data.ini: `dataDirOption` when given; else the executable's
 // folder when it is a build tree or a portable copy; else the per-user data folder (an installed
-// program). The folder is created when missing. Needs a QCoreApplication.
+// program). An absolute path; nothing is created. Needs a QCoreApplication.
+QString ProgramFolderPath(const QString &dataDirOption, const QString &executableFolder);
+
+// The same folder, created when missing.
 QString ChooseProgramFolder(const QString &dataDirOption, const QString &executableFolder);
 
 // Where a shipped file lies: next to the executable, or in ../share/tervane for an installed

@@ -25,7 +25,7 @@ bool HaveDisplay(QString *why)
         return true;
     if (why)
         *why = u"no display found: neither DISPLAY nor WAYLAND_DISPLAY is set. Start Tervane from a "
-               u"desktop session (or run it under Xvfb); the command-line words 'check' and 'text' "
+               u"desktop session (or run it under Xvfb); the command-line words 'pass', 'check' and 'text' "
                u"need no display."_s;
     return false;
 }

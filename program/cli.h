@@ -1,9 +1,19 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
+
+#include <cstdio>
+#include <optional>
 
 // Command words of `tervane`; each takes the arguments after its word and returns the exit status.
 // They run on a QCoreApplication and need no display.
 int RunCheckCommand(const QStringList &args);
+int RunPassCommand(const QStringList &args);
 int RunTextCommand(const QStringList &args);
 int RunMailCommand(const QStringList &args);
+
+// Shared by the commands.
+void WriteUtf8(std::FILE *stream, const QString &text); // written and flushed
+// A --timeout value: whole seconds from 0 to 32767.
+std::optional<qint16> ParseTimeoutSeconds(const QString &text);

@@ -6,33 +6,14 @@
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 
-#include <cstdio>
-#include <optional>
-
 using namespace Qt::StringLiterals;
 
 namespace {
 
-void writeUtf8(std::FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
-
 int usageError(const QString &message)
 {
-    writeUtf8(stderr, u"tervane check: "_s + message + u"\nUsage: tervane check [--timeout SECONDS] URL [KEYWORD ...]\n"_s);
+    WriteUtf8(stderr, u"tervane check: "_s + message + u"\nUsage: tervane check [--timeout SECONDS] URL [KEYWORD ...]\n"_s);
     return 2;
-}
-
-std::optional<qint16> parseTimeout(const QString &text)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < 0 || value > 32767)
-        return std::nullopt;
-    return qint16(value);
 }
 
 } // namespace
@@ -54,7 +35,7 @@ int RunCheckCommand(const QStringList &args)
             } else {
                 value = arg.mid(10);
             }
-            const std::optional<qint16> parsed = parseTimeout(value);
+            const std::optional<qint16> parsed = ParseTimeoutSeconds(value);
             if (!parsed)
                 return usageError(u"--timeout takes a whole number of seconds from 0 to 32767, not '%1'"_s.arg(value));
             timeout = *parsed;
@@ -71,15 +52,15 @@ int RunCheckCommand(const QStringList &args)
     PageFetcher fetcher(&network, [](const QString &head) {
         QString message = head;
         message.remove(u'\r');
-        writeUtf8(stderr, message);
+        WriteUtf8(stderr, message);
     });
     int status = 2;
     PendingFetch *fetch = fetcher.FetchPage(rest.constFirst(), rest.mid(1), timeout);
     QObject::connect(fetch, &PendingFetch::finished, qApp, [&status, fetch](const QString &result) {
-        writeUtf8(stdout, result + u'\n');
+        WriteUtf8(stdout, result + u'\n');
         if (result == FetchFailedResult()) {
             if (!fetch->failureReason().isEmpty())
-                writeUtf8(stderr, u"Reason: "_s + fetch->failureReason() + u'\n');
+                WriteUtf8(stderr, u"Reason: "_s + fetch->failureReason() + u'\n');
             status = 2;
         } else {
             status = result.isEmpty() ? 1 : 0;

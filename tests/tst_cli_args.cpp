@@ -21,11 +21,15 @@ void TestCliArgs::arguments_data()
     QTest::addColumn<QString>("err"); // a part of stderr
 
     QTest::newRow("help") << QStringList{u"--help"_s} << false << 0 << u"tervane check"_s << QString();
+    QTest::newRow("help names pass") << QStringList{u"--help"_s} << false << 0
+                                     << u"tervane pass [--data-dir DIR] [--timeout SECONDS]"_s << QString();
     QTest::newRow("version") << QStringList{u"--version"_s} << false << 0 << u"tervane 1.6"_s << QString();
     QTest::newRow("unknown option") << QStringList{u"--bogus"_s} << true << 2 << QString() << u"unknown command or option '--bogus'"_s;
     QTest::newRow("data dir without folder") << QStringList{u"--data-dir"_s} << true << 2 << QString() << u"--data-dir"_s;
     QTest::newRow("window without a display") << QStringList{} << false << 2 << QString() << u"no display found"_s;
     QTest::newRow("commands need no display") << QStringList{u"check"_s} << false << 2 << QString() << u"no address given"_s;
+    QTest::newRow("pass needs no display") << QStringList{u"pass"_s, u"--fast"_s} << false << 2 << QString()
+                                           << u"unknown argument '--fast'"_s;
 }
 
 void TestCliArgs::arguments()

@@ -75,8 +75,10 @@ void TestHttpServer::accept()
     while (m_server->hasPendingConnections()) {
         QTcpSocket *socket = m_server->nextPendingConnection();
         socket->setParent(this);
+        ++m_open;
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            --m_open;
             m_pending.remove(socket);
             socket->deleteLater();
         });
@@ -108,6 +110,10 @@ void TestHttpServer::serve(QTcpSocket *socket)
     }
     m_requests.append(request);
     emit requestReceived(request);
+    // Take up every connection the client has opened by now, then count.
+    while (m_server->waitForNewConnection(0)) {
+    }
+    m_mostOpen = std::max(m_mostOpen, m_open);
     answer(socket, request);
 }
 

@@ -54,6 +54,11 @@ public:
     void route(const QByteArray &path, const TestResponse &response);
     QList<TestRequest> requests() const { return m_requests; }
 
+    // The most connections that were open at once when a request arrived, counting those the
+    // client had opened and the server had not yet taken up. A client that sends several requests
+    // at once opens their connections together, before it sends the first request.
+    int mostConnectionsAtOnce() const { return m_mostOpen; }
+
 signals:
     void requestReceived(const TestRequest &request);
 
@@ -67,6 +72,8 @@ private:
     QHash<QByteArray, TestResponse> m_routes;
     QList<TestRequest> m_requests;
     QHash<QTcpSocket *, QByteArray> m_pending;
+    int m_open = 0;
+    int m_mostOpen = 0;
 };
 
 // A throw-away certificate for 127.0.0.1, made with the openssl command.

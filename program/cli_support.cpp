@@ -1,0 +1,20 @@
+// Helpers the command-line commands share.
+#include "program/cli.h"
+
+#include <QByteArray>
+
+void WriteUtf8(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+std::optional<qint16> ParseTimeoutSeconds(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 0 || value > 32767)
+        return std::nullopt;
+    return qint16(value);
+}

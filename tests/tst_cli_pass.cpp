@@ -1,0 +1,292 @@
+#include "support/as_ordinary_user.h"
+#include "support/file_bytes.h"
+#include "support/http_server.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray gbk(const QString &text)
+{
+    QStringEncoder encoder("GB18030");
+    return encoder.encode(text);
+}
+
+// set.ini as the window writes it: seven settings lines, then the entry lines, each ended by CR LF.
+QByteArray settingsFile(const QString &timeout, const QStringList &entries)
+{
+    QStringList lines{u"/opt/tervane/军号.mp3"_s, u"to@example.com"_s, u"from@example.com"_s, u"KPtavo"_s,
+                      u"smtp.example.com"_s, u"1"_s, timeout};
+    lines += entries;
+    return gbk(lines.join(u"\r\n"_s) + u"\r\n"_s);
+}
+
+// An entry line: "N 是 停止 URL KEYWORDS 否 否 否".
+QString entry(int id, const QString &monitor, const QString &url, const QString &keywords)
+{
+    return u"%1 %2 停止 %3 %4 是 否 否"_s.arg(QString::number(id), monitor, url, keywords);
+}
+
+// Every file of the folder with its bytes, to show that a run changed nothing.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        files.insert(name, QFileInfo(dir.filePath(name)).isFile() ? readBytes(dir.filePath(name)) : QByteArray("<folder>"));
+    return files;
+}
+
+struct Run
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+class TestCliPass : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void pass_data();
+    void pass();
+    void moreThanTwelveMarked();
+    void oneFetchAtATimePerHost();
+    void cannotRun_data();
+    void cannotRun();
+
+private:
+    // Runs `tervane pass --data-dir FOLDER ARGS`; the server answers from this event loop.
+    Run runPass(const QStringList &args, bool asOrdinaryUser = false);
+    QStringList requestedPaths() const;
+
+    TestHttpServer *m_server = nullptr;
+    std::unique_ptr<QTemporaryDir> m_folder;
+};
+
+void TestCliPass::initTestCase()
+{
+    m_server = new TestHttpServer(this);
+    QVERIFY(m_server->listen());
+    m_server->route("/hit", TestResponse::html(gbk(u"<title>t</title><p>今日价格上调</p>"_s)));
+    m_server->route("/none", TestResponse::html(gbk(u"<p>今日平稳</p>"_s)));
+    m_server->route("/empty", TestResponse::html(""));
+}
+
+void TestCliPass::init()
+{
+    // A fresh server log for every case.
+    delete m_server;
+    initTestCase();
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+}
+
+Run TestCliPass::runPass(const QStringList &args, bool asOrdinaryUser)
+{
+    QProcess process;
+    if (asOrdinaryUser && ::geteuid() == 0) {
+        process.setChildProcessModifier([] {
+            if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+                ::_exit(99);
+        });
+    }
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QString::fromUtf8(TERVANE_BINARY), QStringList{u"pass"_s, u"--data-dir"_s, m_folder->path()} + args);
+    Run run;
+    if (!finished.wait(60000))
+        return run;
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QStringList TestCliPass::requestedPaths() const
+{
+    QStringList paths;
+    for (const TestRequest &request : m_server->requests()) {
+        QUrl url(QString::fromLatin1(request.target));
+        QUrlQuery query(url);
+        query.removeAllQueryItems(u"r"_s);
+        url.setQuery(query);
+        paths.append(url.toString());
+    }
+    return paths;
+}
+
+void TestCliPass::pass_data()
+{
+    // "{}" stands for the server's address.
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err"); // a part of stderr, or empty for no stderr at all
+    QTest::addColumn<QStringList>("fetched");
+
+    QTest::newRow("a hit; rows not marked are left alone")
+        << QStringList{entry(1, u"是"_s, u"{}/hit"_s, u"价格+下调+上调"_s), entry(2, u"否"_s, u"{}/hit"_s, u"价格"_s),
+                       entry(3, u"是"_s, u"{}/none"_s, u"价格"_s)}
+        << u"1\t价格 上调 \t{}/hit\n3\t\t{}/none\n"_s << 0 << QString() << QStringList{u"/hit"_s, u"/none"_s};
+    QTest::newRow("none")
+        << QStringList{entry(1, u"是"_s, u"{}/none"_s, u"价格"_s), entry(2, u"是"_s, u"{}/hit"_s, u"降价"_s)}
+        << u"1\t\t{}/none\n2\t\t{}/hit\n"_s << 1 << QString() << QStringList{u"/none"_s, u"/hit"_s};
+    QTest::newRow("a failing row in the middle; the rows after it are still fetched")
+        << QStringList{entry(1, u"是"_s, u"{}/none"_s, u"价格"_s), entry(2, u"是"_s, u"{}/empty"_s, u"价格"_s),
+                       entry(3, u"是"_s, u"{}/none"_s, u"降价"_s)}
+        << u"1\t\t{}/none\n2\t超时\t{}/empty\n3\t\t{}/none\n"_s << 2
+        << u"ID 2: the page holds no visible text: {}/empty"_s << QStringList{u"/none"_s, u"/empty"_s, u"/none"_s};
+    QTest::newRow("a hit beside a failure")
+        << QStringList{entry(1, u"是"_s, u"http://127.0.0.1:1/"_s, u"价格"_s), entry(2, u"是"_s, u"{}/hit"_s, u"价格"_s)}
+        << u"1\t超时\thttp://127.0.0.1:1/\n2\t价格 \t{}/hit\n"_s << 0 << u"ID 1: Connection refused: http://127.0.0.1:1/"_s
+        << QStringList{u"/hit"_s};
+    QTest::newRow("empty keywords: read, never a hit")
+        << QStringList{entry(1, u"是"_s, u"{}/hit"_s, QString())} << u"1\t\t{}/hit\n"_s << 1 << QString()
+        << QStringList{u"/hit"_s};
+    QTest::newRow("a keyword cell ending in + is a hit on every readable page")
+        << QStringList{entry(1, u"是"_s, u"{}/none"_s, u"价格+"_s)} << u"1\t \t{}/none\n"_s << 0 << QString()
+        << QStringList{u"/none"_s};
+    QTest::newRow("an address with a query keeps it")
+        << QStringList{entry(1, u"是"_s, u"{}/hit?id=7"_s, u"上调"_s)} << u"1\t上调 \t{}/hit?id=7\n"_s << 0 << QString()
+        << QStringList{u"/hit?id=7"_s};
+    QTest::newRow("no row marked")
+        << QStringList{entry(1, u"否"_s, u"{}/hit"_s, u"价格"_s)} << QString() << 1 << u"nothing to check"_s
+        << QStringList{};
+}
+
+// The answers the window would give, in row order, and neither file touched.
+void TestCliPass::pass()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QString, out);
+    QFETCH(int, status);
+    QFETCH(QString, err);
+    QFETCH(QStringList, fetched);
+    const QString base = m_server->url(QString());
+    for (QString &line : entries)
+        line.replace(u"{}"_s, base);
+    out.replace(u"{}"_s, base);
+    err.replace(u"{}"_s, base);
+
+    const QDir folder(m_folder->path());
+    writeBytes(folder.filePath(u"set.ini"_s), settingsFile(u"6"_s, entries));
+    writeBytes(folder.filePath(u"data.ini"_s), gbk(u"启动程序\r\n2011-10-20 14:03:05\r\n\r\n"_s));
+    const QMap<QString, QByteArray> before = snapshot(folder.path());
+
+    const Run run = runPass({});
+    QCOMPARE(run.out, out);
+    if (err.isEmpty())
+        QCOMPARE(run.err, QString());
+    else
+        QVERIFY2(run.err.contains(err), qPrintable(run.err));
+    QCOMPARE(run.status, status);
+    QCOMPARE(requestedPaths(), fetched);
+    QCOMPARE(snapshot(folder.path()), before);
+}
+
+void TestCliPass::moreThanTwelveMarked()
+{
+    QStringList entries;
+    QString out;
+    QStringList fetched;
+    for (int id = 1; id <= 14; ++id) {
+        const QString url = m_server->url(u"/none?row=%1"_s.arg(id));
+        entries.append(entry(id, u"是"_s, url, u"价格"_s));
+        if (id <= 12) {
+            out += u"%1\t\t%2\n"_s.arg(QString::number(id), url);
+            fetched.append(u"/none?row=%1"_s.arg(id));
+        }
+    }
+    writeBytes(QDir(m_folder->path()).filePath(u"set.ini"_s), settingsFile(u"6"_s, entries));
+    const Run run = runPass({});
+    QCOMPARE(run.out, out);
+    QVERIFY2(run.err.contains(u"14 rows are marked 是"_s), qPrintable(run.err));
+    QCOMPARE(run.status, 1);
+    QCOMPARE(requestedPaths(), fetched);
+}
+
+// Rows of one host are fetched one after the other: the server never sees two connections at
+// once. Every request asks caches to revalidate.
+void TestCliPass::oneFetchAtATimePerHost()
+{
+    QStringList entries;
+    for (int id = 1; id <= 8; ++id)
+        entries.append(entry(id, u"是"_s, m_server->url(id % 2 ? u"/hit?row=%1"_s.arg(id) : u"/none?row=%1"_s.arg(id)), u"价格"_s));
+    writeBytes(QDir(m_folder->path()).filePath(u"set.ini"_s), settingsFile(u"6"_s, entries));
+    const Run run = runPass({u"--timeout"_s, u"30"_s});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out.count(u'\n'), 8);
+    QCOMPARE(m_server->requests().size(), 8);
+    QCOMPARE(m_server->mostConnectionsAtOnce(), 1);
+    for (const TestRequest &request : m_server->requests()) {
+        QCOMPARE(request.headers.value("cache-control"), QByteArray("no-cache"));
+        QCOMPARE(request.headers.value("pragma"), QByteArray("no-cache"));
+    }
+}
+
+void TestCliPass::cannotRun_data()
+{
+    QTest::addColumn<QString>("setup"); // what the folder holds
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("no set.ini") << u"nothing"_s << QStringList{} << u"no set.ini in"_s;
+    QTest::newRow("set.ini is a folder") << u"folder"_s << QStringList{} << u"不是普通文件"_s;
+    QTest::newRow("set.ini cannot be read") << u"unreadable"_s << QStringList{} << u"无法读取文件"_s;
+    QTest::newRow("timeout in set.ini is no number") << u"timeout soon"_s << QStringList{} << u"超时设置必须是"_s;
+    QTest::newRow("--timeout is no number") << u"good"_s << QStringList{u"--timeout"_s, u"soon"_s} << u"--timeout takes"_s;
+    QTest::newRow("--timeout without value") << u"good"_s << QStringList{u"--timeout"_s} << u"--timeout needs"_s;
+    QTest::newRow("unknown argument") << u"good"_s << QStringList{u"--fast"_s} << u"unknown argument '--fast'"_s;
+    QTest::newRow("--data-dir without value") << u"good"_s << QStringList{u"--data-dir"_s} << u"--data-dir needs"_s;
+}
+
+// A clear message, status 2, nothing fetched and nothing written.
+void TestCliPass::cannotRun()
+{
+    QFETCH(QString, setup);
+    QFETCH(QStringList, args);
+    QFETCH(QString, err);
+    const QDir folder(m_folder->path());
+    const QString settings = folder.filePath(u"set.ini"_s);
+    const QStringList entries{entry(1, u"是"_s, m_server->url(u"/hit"_s), u"价格"_s)};
+    if (setup == u"folder"_s) {
+        QVERIFY(folder.mkdir(u"set.ini"_s));
+    } else if (setup == u"timeout soon"_s) {
+        writeBytes(settings, settingsFile(u"soon"_s, entries));
+    } else if (setup != u"nothing"_s) {
+        writeBytes(settings, settingsFile(u"6"_s, entries));
+    }
+    bool asOrdinaryUser = false;
+    if (setup == u"unreadable"_s) {
+        // The ordinary user the program then runs as reaches the folder but not the file.
+        QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                          | QFile::ReadOther | QFile::ExeOther));
+        QVERIFY(QFile::setPermissions(settings, QFile::WriteOwner));
+        asOrdinaryUser = true;
+    }
+    const QMap<QString, QByteArray> before = snapshot(folder.path());
+
+    const Run run = runPass(args, asOrdinaryUser);
+    QVERIFY2(run.err.contains(err), qPrintable(run.err));
+    QCOMPARE(run.out, QString());
+    QCOMPARE(run.status, 2);
+    QCOMPARE(m_server->requests().size(), 0);
+    QCOMPARE(snapshot(folder.path()), before);
+}
+
+QTEST_GUILESS_MAIN(TestCliPass)
+#include "tst_cli_pass.moc"
