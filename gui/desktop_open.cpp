@@ -9,6 +9,26 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+DesktopOpener &opener()
+{
+    static DesktopOpener hook;
+    return hook;
+}
+
+bool openUrl(const QUrl &url)
+{
+    return opener() ? opener()(url) : QDesktopServices::openUrl(url);
+}
+
+} // namespace
+
+void SetDesktopOpener(DesktopOpener hook)
+{
+    opener() = std::move(hook);
+}
+
 QString HelpFilePath(const QString &programFolder)
 {
     return programFolder + u"/帮助.txt"_s;
@@ -21,7 +41,7 @@ void OpenHelpFile(QWidget *parent, const QString &programFolder)
         ShowMessage(parent, HelpMissingText());
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    openUrl(QUrl::fromLocalFile(path));
 }
 
 bool OpenWebAddress(const QString &address)
@@ -29,10 +49,10 @@ bool OpenWebAddress(const QString &address)
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty() || (url.scheme() != u"https"_s && url.scheme() != u"http"_s))
         return false;
-    return QDesktopServices::openUrl(url);
+    return openUrl(url);
 }
 
 bool ShowFolder(const QString &folder)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    return openUrl(QUrl::fromLocalFile(folder));
 }

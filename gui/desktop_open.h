@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
+
+#include <functional>
 
 class QWidget;
 
@@ -17,3 +20,8 @@ bool OpenWebAddress(const QString &address);
 
 // The program folder in the file manager.
 bool ShowFolder(const QString &folder);
+
+// Tests see what would be handed to the desktop instead of the desktop opening it. The opener
+// answers whether it took the address.
+using DesktopOpener = std::function<bool(const QUrl &url)>;
+void SetDesktopOpener(DesktopOpener opener);

@@ -2,6 +2,7 @@
 
 #include "gui/file_dialog.h"
 #include "gui/indicator_widget.h"
+#include "gui/list_commands.h"
 #include "app/log_store.h"
 #include "gui/log_view.h"
 #include "gui/message_box.h"
@@ -44,16 +45,15 @@ MainWindow::MainWindow(ProgramSession *session, QWidget *parent)
     connect(m_ui.about, &QAction::triggered, m_services, &ProgramServices::About);
     connect(m_ui.homePage, &QAction::triggered, m_services, &ProgramServices::GuanWang);
     connect(m_ui.feedback, &QAction::triggered, m_services, &ProgramServices::FanKui);
+    m_listCommands = new ListCommands(this, m_ui.watchList, session->monitor(), &m_editorMode);
+    connect(m_ui.add, &QPushButton::clicked, m_listCommands, &ListCommands::add);
+    connect(m_ui.modify, &QPushButton::clicked, m_listCommands, &ListCommands::modify);
+    connect(m_ui.remove, &QPushButton::clicked, m_listCommands, &ListCommands::remove);
 }
 
 QString MainWindow::SoundFileFilter()
 {
     return u"mp3文件(*.mp3)|*.mp3|wav文件(*.wav)|*.wav"_s;
-}
-
-QString MainWindow::editorModeMark() const
-{
-    return m_ui.modify->property("modeMark").toString();
 }
 
 void MainWindow::setUpTexts()
@@ -67,7 +67,6 @@ void MainWindow::setUpTexts()
     m_ui.log->setToolTip(u"日志文件！"_s);
     m_ui.test->setToolTip(u"必须安装Jmail程序！"_s);
     m_ui.logo->setToolTip(u"Kestrio之作 明智之选"_s);
-    m_ui.modify->setProperty("modeMark", u"0"_s);
     m_ui.revealPassword->setToolTip(u"显示或隐藏密码"_s);
     m_ui.runningTime->setText(m_session->monitor()->runningTimeText());
     m_ui.runningTime->setMinimumWidth(width() / 2);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "editing/list_rules.h"
 #include "gui/main_window_layout.h"
 
 #include <QMainWindow>
 #include <QStringList>
 
 class ProgramServices;
+class ListCommands;
 class ProgramSession;
 struct PassHit;
 
@@ -21,8 +23,9 @@ public:
     // The tray icon, the menu commands and the update check's boxes.
     ProgramServices *services() const { return m_services; }
 
-    // Editor mode mark of the modify button: "0" adds, "1" modifies.
-    QString editorModeMark() const;
+    // The entry editor's mode: add, or modify while the editor serves the modify command.
+    EditorMode editorMode() const { return m_editorMode; }
+    ListCommands *listCommands() const { return m_listCommands; }
 
     // StopAlarm: the alarm stops and the stop-sound button hides. (The player comes with the
     // alerts; until then nothing plays.)
@@ -46,4 +49,6 @@ private:
     ProgramSession *m_session;
     MainWindowUi m_ui;
     ProgramServices *m_services;
+    EditorMode m_editorMode = EditorMode::Add;
+    ListCommands *m_listCommands = nullptr;
 };

@@ -3,7 +3,10 @@
 #include "engine/watch_list.h"
 
 #include <QColor>
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 QVariant WatchListColours::data(const QModelIndex &index, int role) const
 {
@@ -43,4 +46,39 @@ void WatchListView::setWatchList(WatchList *list)
     m_colours->setSourceModel(list);
     for (int column = 0; column < WatchCellCount; ++column)
         setColumnWidth(column, twipsToPixels(WatchList::columnWidthTwips(column)));
+}
+
+void WatchListView::mousePressEvent(QMouseEvent *event)
+{
+    // The list's own handling first: it may make the row under the pointer current.
+    QTreeView::mousePressEvent(event);
+    if (event->button() == Qt::RightButton)
+        emit popupRequested(event->globalPosition().toPoint());
+}
+
+void WatchListView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QTreeView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit openRequested();
+}
+
+void WatchListView::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        emit openRequested();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void WatchListView::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The mouse's right button is handled as it is pressed; this is the keyboard's way.
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        const QRect row = visualRect(currentIndex());
+        const QPoint at = row.isValid() ? row.center() : QPoint(0, 0);
+        emit popupRequested(viewport()->mapToGlobal(at));
+    }
+    event->accept();
 }

@@ -29,6 +29,18 @@ public:
     // Twips are 1/1440 inch: 15 of them make one pixel at 96 dots per inch.
     static int twipsToPixels(int twips) { return twips / 15; }
 
+signals:
+    // A double click anywhere on the list, or Enter on it.
+    void openRequested();
+    // A right-button press over the list, or the keyboard's menu key; at this screen point.
+    void popupRequested(const QPoint &globalPos);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
 private:
     WatchList *m_list = nullptr;
     WatchListColours *m_colours;

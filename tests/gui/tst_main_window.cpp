@@ -141,7 +141,7 @@ void TestGuiMainWindow::firstStartInEmptyFolder()
     QCOMPARE(ui.watchList->model()->rowCount(), 0);
     QCOMPARE(ui.log->toPlainText(), u"启动程序\n2011-10-20 14:03:05\n\n"_s);
     QVERIFY(!ui.contact->text().isEmpty());
-    QCOMPARE(m_window->editorModeMark(), u"0"_s);
+    QCOMPARE(m_window->editorMode(), EditorMode::Add);
 
     QVERIFY(ui.sendOnce->isChecked());
     QVERIFY(ui.logo->font().bold());

@@ -1,0 +1,169 @@
+#include "gui/entry_editor.h"
+
+#include "engine/watch_list.h"
+#include "gui/message_box.h"
+
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QCheckBox *switchRow(QGridLayout *grid, int row, const QString &question, const QString &caption, QWidget *parent)
+{
+    auto *label = new QLabel(question, parent);
+    auto *box = new QCheckBox(caption, parent);
+    label->setBuddy(box);
+    box->setAccessibleName(question);
+    grid->addWidget(label, row, 0);
+    grid->addWidget(box, row, 1);
+    return box;
+}
+
+} // namespace
+
+EntryEditor::EntryEditor(WatchList *list, Owner owner, QWidget *parent)
+    : QDialog(parent)
+    , m_list(list)
+    , m_owner(std::move(owner))
+{
+    setWindowTitle(u"Tervane-增加"_s);
+    setModal(false);
+    build();
+}
+
+QString EntryEditor::SampleAddress()
+{
+    return u"http://www.example.com/"_s;
+}
+
+QString EntryEditor::KeywordsHint()
+{
+    return u"关键词（一行一个）"_s;
+}
+
+void EntryEditor::build()
+{
+    auto *grid = new QGridLayout(this);
+    m_monitor = switchRow(grid, 0, u"是否加入监控："_s, u"加入"_s, this);
+    m_popup = switchRow(grid, 1, u"是否弹窗提醒："_s, u"启用"_s, this);
+    m_sound = switchRow(grid, 2, u"是否声音提醒："_s, u"启用"_s, this);
+    m_sms = switchRow(grid, 3, u"是否短信提醒："_s, u"启用"_s, this);
+
+    m_confirm = new QPushButton(u"增加"_s, this);
+    m_cancel = new QPushButton(u"取消"_s, this);
+    m_confirm->setDefault(true);
+    grid->addWidget(m_confirm, 0, 2, 2, 1);
+    grid->addWidget(m_cancel, 2, 2, 2, 1);
+
+    auto *addressLabel = new QLabel(u"网页地址："_s, this);
+    m_address = new QLineEdit(SampleAddress(), this);
+    addressLabel->setBuddy(m_address);
+    m_address->setAccessibleName(u"网页地址："_s);
+    grid->addWidget(addressLabel, 4, 0);
+    grid->addWidget(m_address, 4, 1, 1, 2);
+
+    auto *keywordsLabel = new QLabel(u"关键词："_s, this);
+    m_keywords = new QPlainTextEdit(KeywordsHint(), this);
+    m_keywords->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_keywords->setTabChangesFocus(true);
+    m_keywords->setFixedHeight(4 * m_address->sizeHint().height());
+    keywordsLabel->setBuddy(m_keywords);
+    m_keywords->setAccessibleName(u"关键词："_s);
+    grid->addWidget(keywordsLabel, 5, 0, Qt::AlignTop);
+    grid->addWidget(m_keywords, 5, 1, 1, 2);
+
+    m_sms->setToolTip(u"必须先安装Jmail程序！"_s);
+    m_address->setToolTip(u"网址需要以http://开头！"_s);
+    m_keywords->setToolTip(u"可输入多个关键词，一行一个！"_s);
+
+    setTabOrder(m_monitor, m_popup);
+    setTabOrder(m_popup, m_sound);
+    setTabOrder(m_sound, m_sms);
+    setTabOrder(m_sms, m_address);
+    setTabOrder(m_address, m_keywords);
+    setTabOrder(m_keywords, m_confirm);
+    setTabOrder(m_confirm, m_cancel);
+
+    m_address->installEventFilter(this);
+    m_keywords->installEventFilter(this);
+    connect(m_confirm, &QPushButton::clicked, this, &EntryEditor::confirm);
+    connect(m_cancel, &QPushButton::clicked, this, &EntryEditor::reject);
+}
+
+void EntryEditor::fill()
+{
+    if (m_owner.mode() != EditorMode::Modify)
+        return;
+    m_confirm->setText(u"修改"_s);
+    const int row = m_owner.currentRow();
+    if (!m_list->isValidPosition(row))
+        return;
+    const EditorFill fill = FillFromRow(m_list->entry(row));
+    m_monitor->setChecked(fill.monitor);
+    m_address->setText(fill.address);
+    m_popup->setChecked(fill.popup);
+    m_sound->setChecked(fill.sound);
+    m_sms->setChecked(fill.sms);
+    if (!fill.keywordLines.isEmpty())
+        m_keywords->setPlainText(fill.keywordLines.join(u'\n'));
+}
+
+void EntryEditor::confirm()
+{
+    // The raw text keeps every line break the box holds, its own separators included.
+    const EditorInput input{m_monitor->isChecked(), m_popup->isChecked(), m_sound->isChecked(),
+                            m_sms->isChecked(), m_address->text(), m_keywords->document()->toRawText()};
+    QString problem;
+    const std::optional<WatchEntry> entry = EntryFromInput(input, &problem);
+    if (!entry) {
+        ShowMessage(this, problem);
+        return;
+    }
+    int position = 0;
+    if (m_owner.mode() == EditorMode::Add) {
+        position = AppendRow(*m_list, *entry);
+    } else {
+        position = m_owner.currentRow();
+        if (!m_list->isValidPosition(position)) {
+            // The list was emptied while the editor was open: keep the input and say so.
+            ShowMessage(this, QString::fromUtf16(ModifiedRowGoneText));
+            return;
+        }
+        RewriteRow(*m_list, position, *entry);
+    }
+    emit rowWritten(position);
+    accept();
+}
+
+void EntryEditor::done(int result)
+{
+    QDialog::done(result);
+    m_owner.setMode(EditorMode::Add);
+}
+
+bool EntryEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (watched == m_address) {
+            m_address->selectAll();
+            // A click places the cursor after the focus arrives; select again once it has.
+            if (reason == Qt::MouseFocusReason)
+                QTimer::singleShot(0, m_address, &QLineEdit::selectAll);
+        } else if (watched == m_keywords) {
+            m_keywords->selectAll();
+            if (reason == Qt::MouseFocusReason)
+                QTimer::singleShot(0, m_keywords, &QPlainTextEdit::selectAll);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
