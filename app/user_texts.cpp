@@ -90,3 +90,8 @@ QString MailFailedText()
 {
     return u"邮件参数不正确或不支持SMTP"_s;
 }
+
+QString ModifiedRowGoneText()
+{
+    return u"要修改的项目已不存在，没有作任何修改。可以取消后用“增加”重新添加。"_s;
+}

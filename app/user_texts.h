@@ -45,3 +45,7 @@ QString UpdateSavedTitle();        // "最新版已下载成功"
 QString DownloadFailedText();      // "下载失败，有可能是服务器故障，请你稍候重新下载！"
 // A mail could not be sent (the test button, a hit's short message).
 QString MailFailedText(); // "邮件参数不正确或不支持SMTP"
+
+// The entry editor was confirmed in modify mode after the list was emptied: nothing is written
+// and the editor keeps what was typed.
+QString ModifiedRowGoneText();

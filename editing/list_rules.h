@@ -82,6 +82,3 @@ bool OffersClearRed(const WatchList &list, int position);
 // The confirm question of the delete command.
 QString DeleteQuestion(); // "是否确定删除这个项目？"
 QString DeleteQuestionTitle(); // "请确认"
-
-// Said when the editor is confirmed in modify mode after the list was emptied.
-inline constexpr char16_t ModifiedRowGoneText[] = u"要修改的项目已不存在，没有作任何修改。可以取消后用“增加”重新添加。";

@@ -1,5 +1,6 @@
 #include "gui/entry_editor.h"
 
+#include "app/user_texts.h"
 #include "engine/watch_list.h"
 #include "gui/message_box.h"
 
@@ -135,7 +136,7 @@ void EntryEditor::confirm()
         position = m_owner.currentRow();
         if (!m_list->isValidPosition(position)) {
             // The list was emptied while the editor was open: keep the input and say so.
-            ShowMessage(this, QString::fromUtf16(ModifiedRowGoneText));
+            ShowMessage(this, ModifiedRowGoneText());
             return;
         }
         RewriteRow(*m_list, position, *entry);

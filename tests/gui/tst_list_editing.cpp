@@ -1,6 +1,7 @@
 #include "app/monitor_control.h"
 #include "app/program_session.h"
 #include "app/text_file.h"
+#include "app/user_texts.h"
 #include "editing/list_rules.h"
 #include "engine/watch_list.h"
 #include "gui/desktop_open.h"
@@ -703,7 +704,7 @@ void TestGuiListEditing::modifyAfterTheRowIsGone()
 
     dialog->confirmButton()->click();
     QCOMPARE(m_messages.size(), 1);
-    QCOMPARE(m_messages[0].text, QString::fromUtf16(ModifiedRowGoneText));
+    QCOMPARE(m_messages[0].text, ModifiedRowGoneText());
     QCOMPARE(list()->count(), 0);
     QCOMPARE(editor(), dialog);
     QVERIFY(dialog->isVisible());
