@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,6 +31,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Rows that are not red show in the palette's text colour: no colour of their own.
+const QColor PlainText;
 
 const QString SettingsLines = u"s\r\nr\r\nf\r\np\r\nh\r\n10\r\n6\r\n"_s;
 
@@ -598,7 +602,7 @@ void TestGuiListEditing::doubleClickOpensAndClearsRed()
     if (opened)
         QCOMPARE(m_opened[0], QUrl(url));
     for (int column = 0; column < WatchCellCount; ++column) {
-        QCOMPARE(view->model()->index(1, column).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+        QCOMPARE(view->model()->index(1, column).data(Qt::ForegroundRole).value<QColor>(), PlainText);
         QCOMPARE(view->model()->index(0, column).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
     }
     QVERIFY(m_messages.isEmpty());
@@ -648,7 +652,7 @@ void TestGuiListEditing::popupOnlyForRightButtonOverRedRow()
     noRed->trigger();
     menu->hide();
     for (int column = 0; column < WatchCellCount; ++column)
-        QCOMPARE(view->model()->index(1, column).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+        QCOMPARE(view->model()->index(1, column).data(Qt::ForegroundRole).value<QColor>(), PlainText);
     QCOMPARE(list()->colour(2), RowBlack);
 }
 
