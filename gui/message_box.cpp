@@ -1,6 +1,7 @@
 #include "gui/message_box.h"
 
 #include <QHash>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -78,6 +79,9 @@ void AskYesNo(QWidget *parent, const QString &text, const QString &title, bool d
     }
     auto *box = new QMessageBox(QMessageBox::NoIcon, shownTitle, text, QMessageBox::Yes | QMessageBox::No, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // Captioned as on a Chinese desktop, with Y and N as their keys.
+    box->button(QMessageBox::Yes)->setText(u"是(&Y)"_s);
+    box->button(QMessageBox::No)->setText(u"否(&N)"_s);
     box->setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
     box->setEscapeButton(QMessageBox::No);
     QObject::connect(box, &QMessageBox::finished, box, [box, answered = std::move(answered)](int) {

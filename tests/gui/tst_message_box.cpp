@@ -106,6 +106,8 @@ void TestGuiMessageBox::questionBoxOnScreen()
     QCOMPARE(box->buttons().size(), 2);
     QVERIFY(box->button(QMessageBox::Yes));
     QVERIFY(box->button(QMessageBox::No));
+    QCOMPARE(box->button(QMessageBox::Yes)->text(), u"是(&Y)"_s);
+    QCOMPARE(box->button(QMessageBox::No)->text(), u"否(&N)"_s);
     QCOMPARE(static_cast<QAbstractButton *>(box->defaultButton()), box->button(defaultYes ? QMessageBox::Yes : QMessageBox::No));
     QCOMPARE(box->windowModality(), Qt::NonModal);
     QVERIFY(answers.isEmpty());
