@@ -60,7 +60,7 @@ done
 listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | LC_ALL=C sort)
 diff -u <(echo "$actual") <(echo "$listed") || fail "the package holds other files than the install"
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libc6 libqt6core6 libqt6widgets6 libmodest0 fonts-wqy-microhei; do
+for needed in libc6 libqt6core6 libqt6widgets6 libmodest0 fonts-wqy-microhei gstreamer1.0-plugins-good; do
     grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||;/^$/d' | LC_ALL=C sort | tr '\n' ' ')
