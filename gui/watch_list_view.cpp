@@ -8,6 +8,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+using namespace Qt::StringLiterals;
+
+QString WatchListColours::HitMarkText()
+{
+    return u"发现关键词"_s;
+}
+
 QVariant WatchListColours::data(const QModelIndex &index, int role) const
 {
     if (role == Qt::ForegroundRole) {
@@ -18,6 +25,9 @@ QVariant WatchListColours::data(const QModelIndex &index, int role) const
             return {};
         return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
     }
+    // A screen reader cannot see the red: a marked row says it in words.
+    if (role == Qt::AccessibleDescriptionRole)
+        return QIdentityProxyModel::data(index, WatchList::ColourRole).toInt() != 0 ? HitMarkText() : QString();
     // The cells have no tooltips of their own, so the list's own one shows over every row.
     if (role == Qt::ToolTipRole)
         return {};
@@ -65,8 +75,15 @@ void WatchListView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void WatchListView::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
         emit openRequested();
+        return;
+    }
+    // Shift+F10 is the menu key's other form on the desktop.
+    if (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) {
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        contextMenuEvent(&menuKey);
         return;
     }
     QTreeView::keyPressEvent(event);

@@ -13,6 +13,9 @@ class WatchListColours : public QIdentityProxyModel
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    // The accessible description of the cells of a red row.
+    static QString HitMarkText(); // "发现关键词"
 };
 
 // The watch list as a report: one line per row, one column per cell, headers above, column
@@ -32,7 +35,8 @@ public:
 signals:
     // A double click anywhere on the list, or Enter on it.
     void openRequested();
-    // A right-button press over the list, or the keyboard's menu key; at this screen point.
+    // A right-button press over the list, or the keyboard's menu key (or Shift+F10); at this
+    // screen point.
     void popupRequested(const QPoint &globalPos);
 
 protected:

@@ -1,18 +1,25 @@
 #include "app/activity_indicator.h"
 #include "app/program_session.h"
 #include "gui/about_box.h"
+#include "engine/watch_list.h"
+#include "gui/desktop_open.h"
+#include "gui/entry_editor.h"
 #include "gui/feedback_form.h"
 #include "gui/indicator_widget.h"
+#include "gui/list_commands.h"
 #include "gui/log_view.h"
 #include "gui/main_window.h"
 #include "gui/message_box.h"
 #include "gui/watch_list_view.h"
 #include "gui/support/accessibility_check.h"
+#include "support/file_bytes.h"
+#include "app/text_file.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -51,15 +58,12 @@ QStringList reversed(QStringList list)
     return list;
 }
 
-// Takes the addresses the program hands to the desktop, so that no browser or viewer starts.
-class OpenedUrls : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
+const QString SettingsLines = u"s\r\nr\r\nf\r\np\r\nh\r\n10\r\n6\r\n"_s;
+
+// The entry editor's tab stops, as the editor is specified: the four switches top to bottom,
+// the address, the keywords, confirm, cancel.
+const QStringList EditorTabs{u"是否加入监控："_s, u"是否弹窗提醒："_s, u"是否声音提醒："_s, u"是否短信提醒："_s,
+                             u"网页地址："_s, u"关键词："_s, u"增加"_s, u"取消"_s};
 
 } // namespace
 
@@ -68,7 +72,6 @@ class TestGuiAccessibility : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -82,36 +85,37 @@ private slots:
     void messageBoxesAnswerEnterAndEscape_data();
     void aboutBoxByKeyboard();
     void feedbackFormByKeyboard();
+    void listRowsAndCommandsByKeyboard();
+    void addAPageByKeyboardAlone();
     void messageBoxesAnswerEnterAndEscape();
 
 private:
-    void openMainWindow();
+    // A window over a new session; set.ini holds these entry lines after the seven settings.
+    void openMainWindow(const QString &entries = {});
+    WatchList *list() const { return m_session->watchList(); }
     // Shows the window and makes it the active one, so that keys reach it.
     static bool activate(QWidget *window);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ProgramSession> m_session;
     std::unique_ptr<MainWindow> m_window;
-    OpenedUrls m_opened;
+    QList<QUrl> m_opened;
 };
 
 void TestGuiAccessibility::initTestCase()
 {
     SetMessageInterceptor([](const ShownMessage &) {});
-    for (const char *scheme : {"file", "http", "https"})
-        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_opened, "open");
-}
-
-void TestGuiAccessibility::cleanupTestCase()
-{
-    for (const char *scheme : {"file", "http", "https"})
-        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    // No browser or viewer starts: the addresses are kept.
+    SetDesktopOpener([this](const QUrl &url) {
+        m_opened.append(url);
+        return true;
+    });
 }
 
 void TestGuiAccessibility::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    m_opened.urls.clear();
+    m_opened.clear();
 }
 
 void TestGuiAccessibility::cleanup()
@@ -121,8 +125,10 @@ void TestGuiAccessibility::cleanup()
     m_dir.reset();
 }
 
-void TestGuiAccessibility::openMainWindow()
+void TestGuiAccessibility::openMainWindow(const QString &entries)
 {
+    if (!entries.isEmpty())
+        writeBytes(m_dir->filePath(u"set.ini"_s), EncodeGb18030(QString(SettingsLines + entries)));
     m_session = std::make_unique<ProgramSession>(m_dir->path());
     m_window = std::make_unique<MainWindow>(m_session.get());
     m_session->setUp();
@@ -325,7 +331,7 @@ void TestGuiAccessibility::aboutBoxByKeyboard()
     // Space on the home-page line opens the home page; the box stays; Escape closes it.
     about->homePageLine()->setFocus();
     QTest::keyClick(about->homePageLine(), Qt::Key_Space);
-    QCOMPARE(m_opened.urls, QList<QUrl>{QUrl(homePage)});
+    QCOMPARE(m_opened, QList<QUrl>{QUrl(homePage)});
     QVERIFY(about->isVisible());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!about->isVisible());
@@ -350,6 +356,118 @@ void TestGuiAccessibility::feedbackFormByKeyboard()
     QPointer<FeedbackForm> alive(form);
     QTest::keyClick(form->subjectBox(), Qt::Key_Escape);
     QVERIFY(alive.isNull() || !alive->isVisible());
+}
+
+void TestGuiAccessibility::listRowsAndCommandsByKeyboard()
+{
+    openMainWindow(u"1 是 停止 http://h/1 k1 否 否 否\r\n2 是 停止 http://h/2 k2 否 否 否\r\n"
+                   u"3 否 停止 http://h/3 k3 否 否 否\r\n"_s);
+    list()->MarkRed(2);
+    WatchListView *view = m_window->ui().watchList;
+    ListCommands *commands = m_window->listCommands();
+    QMenu *popup = commands->popup();
+    QVERIFY(activate(m_window.get()));
+
+    // The red row says so to a screen reader; the others say nothing of it.
+    QAccessibleTableInterface *table = QAccessible::queryAccessibleInterface(view)->tableInterface();
+    QVERIFY(table);
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < WatchCellCount; ++column) {
+            QAccessibleInterface *cell = table->cellAt(row, column);
+            QVERIFY(cell);
+            QCOMPARE(cell->text(QAccessible::Name), list()->cell(row + 1, column));
+            QCOMPARE(cell->text(QAccessible::Description), row == 1 ? u"发现关键词"_s : QString());
+        }
+    }
+
+    // Tab from the last command button reaches the list, on the current row.
+    m_window->ui().remove->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window->ui().remove, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), view);
+    QCOMPARE(commands->currentRow(), 1);
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(commands->currentRow(), 2);
+
+    // The menu key (the desktop sends a context-menu event for it) opens 取消标红 for the red row;
+    // Down and Enter in the menu run it.
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    QApplication::sendEvent(view, &menuKey);
+    QVERIFY(popup->isVisible());
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    QVERIFY(!popup->isVisible());
+    QCOMPARE(list()->colour(2), 0);
+
+    // Shift+F10 likewise, and only for a red row; Escape closes the menu and changes nothing.
+    QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    QVERIFY(!popup->isVisible());
+    list()->MarkRed(2);
+    QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    QVERIFY(popup->isVisible());
+    QTest::keyClick(popup, Qt::Key_Escape);
+    QVERIFY(!popup->isVisible());
+    QCOMPARE(list()->colour(2), 255);
+
+    // Enter is the double click: the row's page opens and its marking goes.
+    QTest::keyClick(view, Qt::Key_Return);
+    QCOMPARE(m_opened, QList<QUrl>{QUrl(u"http://h/2"_s)});
+    QCOMPARE(list()->colour(2), 0);
+    // The keypad's Enter as well.
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(m_opened.last(), QUrl(u"http://h/3"_s));
+}
+
+void TestGuiAccessibility::addAPageByKeyboardAlone()
+{
+    openMainWindow();
+    QVERIFY(activate(m_window.get()));
+    m_window->ui().add->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window->ui().add, Qt::Key_Space);
+    EntryEditor *editor = m_window->listCommands()->editor();
+    QVERIFY(editor);
+    QCOMPARE(UnnamedControls(editor), QStringList());
+    QCOMPARE(TabChain(editor), EditorTabs);
+    QVERIFY(activate(editor));
+    QCOMPARE(TabWalk(editor->monitorBox(), EditorTabs.size()), EditorTabs + QStringList{EditorTabs.first()});
+    QCOMPARE(TabWalk(editor->monitorBox(), EditorTabs.size(), true),
+             QStringList{EditorTabs.first()} + reversed(EditorTabs));
+    // The visible captions stay as they are.
+    const QStringList captions{editor->monitorBox()->text(), editor->popupBox()->text(),
+                               editor->soundBox()->text(), editor->smsBox()->text()};
+    QCOMPARE(captions, (QStringList{u"加入"_s, u"启用"_s, u"启用"_s, u"启用"_s}));
+
+    // Space ticks, Tab moves on, typing replaces the selected sample texts, Enter confirms.
+    editor->monitorBox()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(editor->monitorBox(), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); // 弹窗
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), editor->addressBox());
+    QTest::keyClicks(editor->addressBox(), u"127.0.0.1/a"_s);
+    QTest::keyClick(editor->addressBox(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), u"alpha"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), editor->confirmButton());
+    QPointer<EntryEditor> alive(editor);
+    QTest::keyClick(editor->confirmButton(), Qt::Key_Return);
+    QVERIFY(alive.isNull() || !alive->isVisible());
+    QCOMPARE(list()->count(), 1);
+    QStringList row;
+    for (int column = 0; column < WatchCellCount; ++column)
+        row.append(list()->cell(1, column));
+    QCOMPARE(row, (QStringList{u"1"_s, u"是"_s, u"停止"_s, u"http://127.0.0.1/a"_s, u"alpha"_s, u"是"_s,
+                               u"否"_s, u"否"_s}));
+
+    // Escape closes a new editor without adding anything.
+    QTest::keyClick(m_window->ui().add, Qt::Key_Space);
+    editor = m_window->listCommands()->editor();
+    QVERIFY(editor);
+    alive = editor;
+    QTest::keyClick(editor->addressBox(), Qt::Key_Escape);
+    QVERIFY(alive.isNull() || !alive->isVisible());
+    QCOMPARE(list()->count(), 1);
 }
 
 QTEST_MAIN(TestGuiAccessibility)
