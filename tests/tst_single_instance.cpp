@@ -1,9 +1,11 @@
 // One program per folder: the lock, a second start that brings the first to the front, and a
 // lock left behind by a run that was killed.
 #include "app/single_instance.h"
+#include "app/user_texts.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -16,13 +18,14 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The real program, offscreen, on `folder`.
-void startProgram(QProcess &program, const QString &folder)
+void startProgram(QProcess &program, const QString &folder,
+                  QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     environment.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
     program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.setProcessChannelMode(channels);
     program.start(QString::fromUtf8(TERVANE_BINARY), {u"--data-dir"_s, folder});
 }
 
@@ -36,6 +39,7 @@ private slots:
     void secondStartBringsTheFirstToTheFront();
     void lockOfAKilledRunIsTakenOver();
     void nobodyToAsk();
+    void runningProgramOutOfReachIsNamed();
 };
 
 void TestSingleInstance::oneHolderPerFolder()
@@ -103,6 +107,27 @@ void TestSingleInstance::nobodyToAsk()
 {
     QTemporaryDir dir;
     QVERIFY(!SingleInstance::AskRunningProgramToShow(dir.path(), 1000));
+}
+
+void TestSingleInstance::runningProgramOutOfReachIsNamed()
+{
+    // The folder is locked by a program that does not listen: the second start says so.
+    QTemporaryDir dir;
+    QLockFile lock(SingleInstance::LockFilePath(dir.path()));
+    QVERIFY(lock.tryLock(0));
+    QProcess second;
+    startProgram(second, dir.path(), QProcess::SeparateChannels);
+    const QString text = AlreadyRunsText(dir.path());
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(said += second.readAllStandardError()).contains(text)
+                                 || second.state() == QProcess::NotRunning,
+                             60000);
+    QVERIFY2(QString::fromUtf8(said).contains(text), said.constData());
+    // Its box waits for OK; the window of a second program never opened.
+    QCOMPARE(second.state(), QProcess::Running);
+    QVERIFY(!QFile::exists(dir.filePath(u"set.ini"_s)));
+    second.kill();
+    QVERIFY(second.waitForFinished());
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
