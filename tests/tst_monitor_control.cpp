@@ -371,6 +371,11 @@ void TestMonitorControl::indicatorMotion()
 
 void TestMonitorControl::indicatorGreyedAfterStop()
 {
+    // The steps are given by hand: the indicator's own timer must not add any while the first
+    // pass is awaited, however long that takes on a busy machine.
+    MonitorIntervals intervals;
+    intervals.indicatorMs = 24 * 3600 * 1000;
+    m_control->setIntervals(intervals);
     loadRows({u"是 /a x"_s});
     startAndWaitForTick();
     QVERIFY(m_control->indicator().labelsEnabled());
