@@ -2,6 +2,7 @@
 
 #include "app/update_check_timer.h"
 #include "app/user_texts.h"
+#include "engine/release_memory.h"
 #include "engine/watch_list.h"
 
 #include <limits>
@@ -119,6 +120,9 @@ void MonitorControl::StopMonitoring()
     m_log(u"停止监控\r\n"_s);
     for (int p = 1; p <= m_list->count(); ++p)
         m_list->setCell(p, CellStatus, u"停止"_s);
+    // The dropped pass and its fetch are deleted from the event loop; then the freed heap goes
+    // back to the system, so the stopped window holds what an idle one holds.
+    QTimer::singleShot(0, this, [] { ReleaseFreedMemory(); });
 }
 
 void MonitorControl::tickExpired()

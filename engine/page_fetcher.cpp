@@ -1,7 +1,9 @@
 #include "engine/page_fetcher.h"
 
-#include "engine/page_text/html_text.h"
+#include "engine/keyword_scan.h"
+#include "engine/page_text/html_stream.h"
 #include "engine/page_decode.h"
+#include "engine/release_memory.h"
 #include "engine/tls_trust.h"
 
 #include <QDateTime>
@@ -15,6 +17,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Pages from this size on give their freed memory back to the system once read.
+constexpr qsizetype LargePageBytes = 4 * 1024 * 1024;
 
 const QString TimeoutHead = u"连接超时，请检查你的网络状态及程序配置。也有可能是网站原因。"_s;
 const QString EmptyPageHead = u"获取网页内容失败，请检查你的网络状态及程序配置。也有可能是网站原因。"_s;
@@ -139,11 +144,20 @@ PendingFetch *PageFetcher::FetchPage(const QString &address, const QStringList &
 
 namespace {
 
-QString pageResult(const QByteArray &body, const QByteArray &contentType, const QStringList &keywords, bool *empty)
+// The page's text goes through the keyword search in pieces as it is made, and the body is freed
+// once decoded: a large page is held as bytes, then as text, never both with its plain text.
+QString pageResult(QByteArray body, const QByteArray &contentType, const QStringList &keywords, bool *empty)
 {
-    const QString text = HtmlToText(DecodePage(body, contentType));
-    *empty = text.isEmpty();
-    return *empty ? QString() : FindKeywords(text, keywords);
+    QString page = DecodePage(body, contentType);
+    const bool large = body.size() >= LargePageBytes;
+    body = QByteArray();
+    KeywordScan scan(keywords);
+    HtmlToTextStream(page, [&scan](std::string_view utf8) { scan.feed(utf8); });
+    page = QString();
+    if (large)
+        ReleaseFreedMemory();
+    *empty = !scan.sawText();
+    return *empty ? QString() : scan.result();
 }
 
 } // namespace
@@ -152,6 +166,14 @@ void PendingFetch::readSome()
 {
     if (m_done || !m_reply)
         return;
+    if (m_body.isEmpty()) {
+        // A body of announced length gets its whole buffer at once, not a series of ever larger
+        // copies (a compressed answer announces less and grows from there).
+        bool known = false;
+        const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && length > 0 && length <= m_fetcher->m_limits.maxBodyBytes)
+            m_body.reserve(qsizetype(length));
+    }
     m_body += m_reply->readAll();
     if (m_body.size() > m_fetcher->m_limits.maxBodyBytes)
         giveUp(u"the page is larger than %1 bytes"_s.arg(m_fetcher->m_limits.maxBodyBytes), false);
@@ -184,9 +206,9 @@ void PendingFetch::complete()
         else
             finish(result);
     });
-    watcher->setFuture(QtConcurrent::run([body = std::move(m_body), contentType, keywords = m_keywords] {
+    watcher->setFuture(QtConcurrent::run([body = std::move(m_body), contentType, keywords = m_keywords]() mutable {
         bool empty = false;
-        QString result = pageResult(body, contentType, keywords, &empty);
+        QString result = pageResult(std::move(body), contentType, keywords, &empty);
         return std::pair<QString, bool>(std::move(result), empty);
     }));
 }

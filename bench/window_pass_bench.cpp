@@ -1,0 +1,147 @@
+// The real main window, offscreen, monitoring twelve rows served by bench/page_server.py: prints the
+// longest gap between two runs of a 10 ms timer on the window's thread, and the window's private
+// memory (RssAnon) when idle, at its peak while monitoring, and after Stop.
+//
+//   window_pass_bench BASE_URL [--passes N] [--timeout SECONDS]
+//
+// BASE_URL serves p1.html ... p9.html, gz.html.gz (gzip), big.html (the large page) and /silent
+// (never answers). Run by bench/window_pass.sh, which makes the pages and starts the server.
+#include "app/monitor_control.h"
+#include "app/program_session.h"
+#include "gui/main_window.h"
+#include "gui/main_window_layout.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+qint64 rssAnonKb()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+double mb(qint64 kb)
+{
+    return double(kb) / 1024.0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: window_pass_bench BASE_URL [--passes N] [--timeout SECONDS]\n");
+        return 2;
+    }
+    const QString base = args.takeFirst();
+    int passes = 4;
+    QString timeout = u"3"_s;
+    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
+        if (args.at(i) == u"--passes"_s)
+            passes = args.at(i + 1).toInt();
+        else if (args.at(i) == u"--timeout"_s)
+            timeout = args.at(i + 1);
+    }
+
+    // Twelve monitored rows; the one that never answers comes last, so that every pass reads the
+    // other eleven before it gives up there. No alerts: the figures are the pass's own.
+    QStringList lines{u"/nowhere/军号.mp3"_s, u"to@example.com"_s, u"from@example.com"_s, u"x"_s,
+                      u"smtp.example.com"_s, u"1"_s, timeout};
+    QStringList paths;
+    for (int i = 1; i <= 9; ++i)
+        paths.append(u"/p%1.html"_s.arg(i));
+    paths += {u"/gz.html.gz"_s, u"/big.html"_s, u"/silent"_s};
+    for (int i = 0; i < paths.size(); ++i)
+        lines.append(u"%1 是 停止 %2%3 deprecated+价格 否 否 否"_s.arg(QString::number(i + 1), base, paths.at(i)));
+    QTemporaryDir folder;
+    {
+        QFile file(QDir(folder.path()).filePath(u"set.ini"_s));
+        if (!file.open(QIODevice::WriteOnly))
+            return 2;
+        QStringEncoder gbk("GB18030");
+        file.write(gbk.encode(lines.join(u"\r\n"_s) + u"\r\n"_s));
+    }
+
+    ProgramSession session(folder.path());
+    MainWindow window(&session);
+    session.setUp();
+    window.show();
+
+    // The UI thread's pulse: a 10 ms timer, and the longest time between two of its runs.
+    QElapsedTimer clock;
+    qint64 last = -1;
+    qint64 longestGap = 0;
+    bool measuring = false;
+    qint64 peakKb = 0;
+    QTimer pulse;
+    pulse.setTimerType(Qt::PreciseTimer);
+    pulse.setInterval(10);
+    QObject::connect(&pulse, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        if (measuring && last >= 0)
+            longestGap = std::max(longestGap, now - last);
+        last = now;
+        if (measuring)
+            peakKb = std::max(peakKb, rssAnonKb());
+    });
+    clock.start();
+    pulse.start();
+
+    qint64 idleKb = 0;
+    qint64 afterStopKb = 0;
+    int passesDone = 0;
+    MonitorControl *monitor = session.monitor();
+    QObject::connect(monitor, &MonitorControl::passFinished, &app, [&] {
+        ++passesDone;
+        std::printf("  pass %d ended at %.1f s, RssAnon %.1f MB\n", passesDone, double(clock.elapsed()) / 1000.0,
+                    mb(rssAnonKb()));
+        std::fflush(stdout);
+        if (passesDone < passes)
+            return;
+        window.ui().stop->click();
+        measuring = false;
+        // Give the stopped window a moment to settle (deferred deletions, the trim after Stop).
+        QTimer::singleShot(1500, &app, [&] {
+            afterStopKb = rssAnonKb();
+            app.quit();
+        });
+    });
+    // Idle for a second, then press Start as the user would.
+    QTimer::singleShot(1000, &app, [&] {
+        idleKb = rssAnonKb();
+        measuring = true;
+        last = -1;
+        window.ui().start->click();
+    });
+    app.exec();
+
+    std::printf("passes: %d, rows: 12 (one never answers, one gzip, one large page), timeout %s s\n", passesDone,
+                qPrintable(timeout));
+    std::printf("longest gap between two runs of the 10 ms timer while monitoring: %lld ms (goal: <= 16 ms)\n",
+                static_cast<long long>(longestGap));
+    std::printf("RssAnon: idle %.1f MB, peak %.1f MB, after Stop %.1f MB (after Stop - idle = %+.1f MB, goal <= 20 MB)\n",
+                mb(idleKb), mb(peakKb), mb(afterStopKb), mb(afterStopKb - idleKb));
+    std::printf("GAP_MS=%lld IDLE_KB=%lld PEAK_KB=%lld STOP_KB=%lld\n", static_cast<long long>(longestGap),
+                static_cast<long long>(idleKb), static_cast<long long>(peakKb), static_cast<long long>(afterStopKb));
+    return 0;
+}
