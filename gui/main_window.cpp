@@ -12,6 +12,7 @@
 #include "gui/program_services.h"
 #include "gui/tray_icon.h"
 #include "gui/watch_list_view.h"
+#include "gui/window_alerts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -37,7 +38,7 @@ MainWindow::MainWindow(ProgramSession *session, QWidget *parent)
     connect(session, &ProgramSession::messageRequested, this,
             [this](const QString &text) { ShowMessage(this, text); });
     connect(m_ui.clearLog, &QPushButton::clicked, session->log(), &LogStore::clear);
-    connect(m_ui.stopSound, &QPushButton::clicked, this, &MainWindow::StopAlarm);
+    m_alerts = new WindowAlerts(this, m_ui, session);
 
     setWindowIcon(ProgramIcon());
     m_services = new ProgramServices(this, session);
@@ -107,8 +108,6 @@ void MainWindow::bindMonitoring()
     connect(monitor, &MonitorControl::indicatorChanged, this,
             [this, monitor] { m_ui.indicator->reflect(monitor->indicator()); });
     connect(monitor, &MonitorControl::runningTimeChanged, m_ui.runningTime, &QLabel::setText);
-    connect(monitor, &MonitorControl::alarmStopRequested, this, &MainWindow::StopAlarm);
-    connect(monitor, &MonitorControl::hitFound, this, &MainWindow::onHit);
     showRunning(monitor->isRunning());
     m_ui.indicator->reflect(monitor->indicator());
 }
@@ -121,12 +120,7 @@ void MainWindow::showRunning(bool running)
 
 void MainWindow::StopAlarm()
 {
-    m_ui.stopSound->hide();
-}
-
-void MainWindow::onHit(const PassHit &)
-{
-    // The alerts (reminder window, alarm, short message) are set off here once they exist.
+    m_alerts->StopAlarm();
 }
 
 void MainWindow::browseSoundFile()

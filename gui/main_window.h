@@ -8,6 +8,7 @@
 
 class ProgramServices;
 class ListCommands;
+class WindowAlerts;
 class ProgramSession;
 struct PassHit;
 
@@ -27,8 +28,10 @@ public:
     EditorMode editorMode() const { return m_editorMode; }
     ListCommands *listCommands() const { return m_listCommands; }
 
-    // StopAlarm: the alarm stops and the stop-sound button hides. (The player comes with the
-    // alerts; until then nothing plays.)
+    // The reminder window, the alarm, the test button and the hit's mail.
+    WindowAlerts *alerts() const { return m_alerts; }
+
+    // StopAlarm: the alarm stops and the stop-sound button hides.
     void StopAlarm();
 
     // The "浏览" dialog's filter.
@@ -44,11 +47,11 @@ private:
     void showFields();
     void showRunning(bool running);
     void browseSoundFile();
-    void onHit(const PassHit &hit);
 
     ProgramSession *m_session;
     MainWindowUi m_ui;
     ProgramServices *m_services;
     EditorMode m_editorMode = EditorMode::Add;
     ListCommands *m_listCommands = nullptr;
+    WindowAlerts *m_alerts = nullptr;
 };

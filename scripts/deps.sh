@@ -4,6 +4,9 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libqt6multimedia6 qt6-svg-dev libqt6svg6
+    # Qt Multimedia 6.4 plays through GStreamer here: playbin and the MP3 decoder (base, good),
+    # and the PulseAudio/PipeWire and ALSA sinks; with no sound card it falls back to a null sink.
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio gstreamer1.0-alsa
     libmodest-dev libcurl4-openssl-dev
     fonts-wqy-microhei
     sox lame

@@ -1,0 +1,107 @@
+#include "gui/reminder_window.h"
+
+#include "gui/desktop_open.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QPointer<ReminderWindow> reminder;
+
+// SimSun where it is installed; otherwise the CJK font the set-up installs.
+QFont songFont(qreal points)
+{
+    QFont font;
+    font.setFamilies({u"SimSun"_s, u"宋体"_s, u"WenQuanYi Micro Hei"_s});
+    font.setPointSizeF(points);
+    return font;
+}
+
+QLabel *label(const QString &text, QRect geometry, qreal points, QWidget *parent)
+{
+    auto *made = new QLabel(text, parent);
+    made->setGeometry(geometry);
+    made->setFont(songFont(points));
+    return made;
+}
+
+QPushButton *button(const QString &text, QRect geometry, QWidget *parent)
+{
+    auto *made = new QPushButton(text, parent);
+    made->setGeometry(geometry);
+    made->setFont(songFont(10.5));
+    return made;
+}
+
+} // namespace
+
+ReminderWindow::ReminderWindow(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(u"Tervane-提醒"_s);
+    setFixedSize(364, 156);
+
+    m_heading = label(u"注 意"_s, {120, 0, 129, 57}, 36, this);
+    m_sentence = label(u"网页中出现你所监控的关键词:"_s, {80, 64, 225, 25}, 12, this);
+    m_keywords = label(u"关键词"_s, {112, 88, 145, 17}, 12, this);
+    m_keywords->setAlignment(Qt::AlignCenter);
+    m_keywords->setWordWrap(false);
+    m_ok = button(u"确定"_s, {88, 112, 89, 33}, this);
+    m_openPage = button(u"打开网页"_s, {192, 112, 89, 33}, this);
+    m_ok->setDefault(true);
+    // The sentence and the keywords are read out with the window and with the buttons.
+    m_keywords->setAccessibleName(m_sentence->text());
+    setTabOrder(m_ok, m_openPage);
+    m_heading->setFocusPolicy(Qt::NoFocus);
+
+    connect(m_ok, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_openPage, &QPushButton::clicked, this, &ReminderWindow::openPage);
+
+    if (QScreen *screen = (parent ? parent->screen() : QGuiApplication::primaryScreen())) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void ReminderWindow::showHit(const QString &pageAddress, const QString &found, int position)
+{
+    m_address = pageAddress;
+    m_keywords->setText(found);
+    m_openPage->setText(u"打开网页"_s + QString::number(position));
+    const QString spoken = m_sentence->text() + found;
+    setAccessibleDescription(spoken);
+    m_ok->setAccessibleDescription(spoken);
+    show();
+    raise();
+    activateWindow();
+    m_ok->setFocus();
+}
+
+void ReminderWindow::openPage()
+{
+    // Only web addresses go to the browser; the answer is not examined.
+    OpenWebAddress(m_address);
+    close();
+}
+
+ReminderWindow *ShowReminder(QWidget *owner, const QString &pageAddress, const QString &found, int position)
+{
+    if (!reminder)
+        reminder = new ReminderWindow(owner);
+    reminder->showHit(pageAddress, found, position);
+    return reminder;
+}
+
+ReminderWindow *CurrentReminder()
+{
+    return reminder;
+}
