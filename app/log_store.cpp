@@ -19,8 +19,21 @@ void LogStore::AddLogEntry(const QString &head)
     emit entryAdded(m_entries.constLast());
 }
 
+QList<QStringView> LogStore::pieces() const
+{
+    QList<QStringView> all;
+    all.reserve(m_entries.size() + 1);
+    for (auto it = m_entries.crbegin(); it != m_entries.crend(); ++it)
+        all.append(*it);
+    all.append(m_base);
+    return all;
+}
+
 QString LogStore::text() const
 {
+    if (m_entries.isEmpty())
+        return m_base; // shared, not copied
+
     qsizetype size = m_base.size();
     for (const QString &entry : m_entries)
         size += entry.size();

@@ -29,6 +29,9 @@ public:
 
     // The whole log as one text, newest first.
     QString text() const;
+    // The same text in pieces, newest first, without joining them: valid while the log is
+    // unchanged.
+    QList<QStringView> pieces() const;
     // Replaces the whole log (loading the log file, or text the user edited).
     void setText(const QString &text);
     void clear() { setText(QString()); }

@@ -34,7 +34,7 @@ QStringList ProgramFiles::CreateMissingFiles() const
             problems.append(problem);
     }
     if (!QFileInfo::exists(logPath())) {
-        const QString problem = writeLog(QString());
+        const QString problem = writeLog({});
         if (!problem.isEmpty())
             problems.append(problem);
     }
@@ -46,7 +46,7 @@ QString ProgramFiles::writeSettings(const QString &text) const
     return WriteTextFile(settingsPath(), text, true);
 }
 
-QString ProgramFiles::writeLog(const QString &text) const
+QString ProgramFiles::writeLog(const QList<QStringView> &pieces) const
 {
-    return WriteTextFile(logPath(), text, false);
+    return WriteTextFile(logPath(), pieces, false);
 }

@@ -19,7 +19,8 @@ public:
 
     // set.ini is readable and writable by its owner alone, since it holds the mail password.
     QString writeSettings(const QString &text) const;
-    QString writeLog(const QString &text) const;
+    // The log in pieces, written one after the other.
+    QString writeLog(const QList<QStringView> &pieces) const;
 
 private:
     QString m_folder;

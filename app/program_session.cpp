@@ -82,12 +82,12 @@ QStringList ProgramSession::LoadFiles()
     emit fieldsReplaced();
     m_list->LoadWatchEntries(EntryLinesOf(settings.lines));
 
-    const FileText log = ReadFileText(m_files.logPath());
+    FileText log = ReadFileText(m_files.logPath());
     m_logUnreadable = log.unreadable;
     if (!log.missing && !log.problem.isEmpty())
         problems.append(log.problem);
     // Each line of the file followed by CR LF, whatever line ends the file had.
-    m_log->setText(NormalizeLineEnds(log.text));
+    m_log->setText(NormalizeLineEnds(std::move(log.text)));
     return problems;
 }
 
@@ -108,7 +108,8 @@ QStringList ProgramSession::writeFiles(const QStringList &entryLines, const QStr
     }
     if (m_logUnreadable) {
         problems.append(keep(m_files.logPath()));
-    } else if (const QString problem = m_files.writeLog(exitEntry + m_log->text() + u"\r\n"_s); !problem.isEmpty()) {
+    } else if (const QString problem = m_files.writeLog(QList<QStringView>{exitEntry} + m_log->pieces() + QList<QStringView>{u"\r\n"});
+               !problem.isEmpty()) {
         problems.append(problem);
     }
     return problems;

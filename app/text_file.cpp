@@ -42,27 +42,42 @@ QString JoinLinesCrLf(const QStringList &lines)
     return text;
 }
 
-QString NormalizeLineEnds(QStringView text)
+QString NormalizeLineEnds(QString text)
 {
-    QString normal;
-    normal.reserve(text.size() + text.size() / 32 + 2);
+    // The program writes its files with CR LF throughout: such a text is kept as it is, without a
+    // copy, however large.
     const qsizetype size = text.size();
+    bool normal = size == 0 || text.endsWith(u"\r\n");
+    for (qsizetype i = 0; i < size && normal; ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r') {
+            normal = i + 1 < size && text.at(i + 1) == u'\n';
+            ++i;
+        } else if (c == u'\n') {
+            normal = false;
+        }
+    }
+    if (normal)
+        return text;
+
+    QString result;
+    result.reserve(size + size / 32 + 2);
     qsizetype start = 0;
     for (qsizetype i = 0; i < size; ++i) {
         const QChar c = text.at(i);
         if (c != u'\r' && c != u'\n')
             continue;
-        normal += text.mid(start, i - start);
-        normal += u"\r\n";
+        result.append(QStringView(text).mid(start, i - start));
+        result.append(u"\r\n");
         if (c == u'\r' && i + 1 < size && text.at(i + 1) == u'\n')
             ++i;
         start = i + 1;
     }
     if (start < size) {
-        normal += text.mid(start);
-        normal += u"\r\n";
+        result.append(QStringView(text).mid(start));
+        result.append(u"\r\n");
     }
-    return normal;
+    return result;
 }
 
 QByteArray EncodeGb18030(QStringView text)
@@ -106,26 +121,44 @@ FileText ReadFileText(const QString &path, qint64 maxBytes)
         result.problem = FileFaultText(FileFault::ReadFailed, path, file.errorString());
         return result;
     }
-    // The size was checked before opening; read no more than the limit in case the file grew.
-    const QByteArray bytes = file.read(maxBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
+    // A buffer of exactly the file's size: one sized to the limit would reserve hundreds of
+    // megabytes for a file of a few hundred bytes. A file that grew meanwhile is read on, up to
+    // the limit.
+    QByteArray bytes(qsizetype(std::min(file.size(), maxBytes)), Qt::Uninitialized);
+    qint64 got = 0;
+    qint64 count = 0;
+    while (got < bytes.size() && (count = file.read(bytes.data() + got, bytes.size() - got)) > 0)
+        got += count;
+    bytes.truncate(qsizetype(got));
+    char more[64 * 1024];
+    while (count >= 0 && (count = file.read(more, sizeof more)) > 0) {
+        if (bytes.size() + count > maxBytes) {
+            result.unreadable = true;
+            result.problem = FileFaultText(FileFault::GrewTooLarge, path);
+            return result;
+        }
+        bytes.append(more, qsizetype(count));
+    }
+    if (count < 0 || file.error() != QFileDevice::NoError) {
         result.unreadable = true;
         result.problem = FileFaultText(FileFault::ReadFailed, path, file.errorString());
         return result;
     }
-    if (bytes.size() > maxBytes) {
-        result.unreadable = true;
-        result.problem = FileFaultText(FileFault::GrewTooLarge, path);
-        return result;
-    }
+    file.close();
     bool invalid = false;
     result.text = DecodeGbk(bytes, &invalid);
+    bytes = QByteArray();
     if (invalid)
         result.problem = FileFaultText(FileFault::UndecodableBytes, path);
     return result;
 }
 
 QString WriteTextFile(const QString &path, QStringView text, bool ownerOnly)
+{
+    return WriteTextFile(path, QList<QStringView>{text}, ownerOnly);
+}
+
+QString WriteTextFile(const QString &path, const QList<QStringView> &pieces, bool ownerOnly)
 {
     QSaveFile file(path);
     // Writing in place would leave a half-written file behind when the disk is full.
@@ -138,10 +171,23 @@ QString WriteTextFile(const QString &path, QStringView text, bool ownerOnly)
         file.cancelWriting();
         return FileFaultText(FileFault::SaveFailed, path, why);
     }
-    const QByteArray bytes = EncodeGb18030(text);
+    // Encoded a megabyte at a time: a log of many megabytes is never held twice.
+    constexpr qsizetype Chunk = 1 << 20;
+    bool written = true;
+    for (QStringView piece : pieces) {
+        while (written && !piece.isEmpty()) {
+            qsizetype take = std::min(Chunk, piece.size());
+            // A surrogate pair stays whole.
+            if (take < piece.size() && piece.at(take - 1).isHighSurrogate())
+                --take;
+            const QByteArray bytes = EncodeGb18030(piece.first(take));
+            written = file.write(bytes) == bytes.size();
+            piece = piece.sliced(take);
+        }
+    }
     // The last part of the text stays in the write buffer until it is flushed, and a full disk
     // shows only then: every byte must be on its way to the disk before the file is replaced.
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+    if (!written || !file.flush() || file.error() != QFileDevice::NoError) {
         const QString why = file.errorString();
         file.cancelWriting();
         return FileFaultText(FileFault::SaveFailed, path, why);

@@ -2,6 +2,7 @@
 
 #include "engine/page_decode.h" // DecodeGbk
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -34,8 +35,9 @@ QStringList SplitLines(QStringView text);
 // Every line followed by CR LF.
 QString JoinLinesCrLf(const QStringList &lines);
 
-// The same as JoinLinesCrLf(SplitLines(text)), in one pass over a text of any size.
-QString NormalizeLineEnds(QStringView text);
+// The same as JoinLinesCrLf(SplitLines(text)), in one pass over a text of any size; a text that
+// already ends every line with CR LF comes back as it is, without a copy.
+QString NormalizeLineEnds(QString text);
 
 QByteArray EncodeGb18030(QStringView text);
 
@@ -48,3 +50,5 @@ FileText ReadFileLines(const QString &path, qint64 maxBytes = MaxTextFileBytes);
 // whole when anything fails. ownerOnly: the file is readable and writable by its owner alone.
 // Returns a message for the user, or the empty text on success.
 QString WriteTextFile(const QString &path, QStringView text, bool ownerOnly);
+// The same for a text given in pieces, written one after the other.
+QString WriteTextFile(const QString &path, const QList<QStringView> &pieces, bool ownerOnly);

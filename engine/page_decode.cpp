@@ -199,24 +199,34 @@ QString decodePieces(QByteArrayView body, const QByteArray &encoding, qsizetype 
 // browsers show as U+FFFD where ICU drops it.
 struct GbkOddities
 {
-    QList<qsizetype> euros; // offsets of lone 0x80 bytes
+    qsizetype euros = 0; // lone 0x80 bytes
     bool cutOff = false;
 };
 
-GbkOddities scanGbk(QByteArrayView bytes)
+// Walks the characters of GBK bytes. With `withEuros`, also copies the bytes there with each lone
+// 0x80 (it always stands where a character begins) written as A2 E3, the euro sign in GB18030, so
+// that they decode in one pass however many there are.
+GbkOddities scanGbk(QByteArrayView bytes, QByteArray *withEuros = nullptr)
 {
     GbkOddities found;
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype n = bytes.size();
     const auto isLead = [](unsigned char c) { return c >= 0x81 && c <= 0xFE; };
     const auto isDigit = [](unsigned char c) { return c >= 0x30 && c <= 0x39; };
+    qsizetype copied = 0;
     qsizetype i = 0;
     while (i < n) {
         const unsigned char c = p[i];
         if (c < 0x80 || c == 0xFF) {
             ++i;
         } else if (c == 0x80) {
-            found.euros.append(i++);
+            ++found.euros;
+            if (withEuros) {
+                withEuros->append(bytes.sliced(copied, i - copied));
+                withEuros->append("\xA2\xE3", 2);
+                copied = i + 1;
+            }
+            ++i;
         } else if (i + 1 == n) {
             found.cutOff = true;
             ++i;
@@ -232,6 +242,8 @@ GbkOddities scanGbk(QByteArrayView bytes)
             i += ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE)) ? 2 : 1;
         }
     }
+    if (withEuros)
+        withEuros->append(bytes.sliced(copied));
     return found;
 }
 
@@ -239,16 +251,15 @@ QString decodeGbk(QByteArrayView bytes, bool *invalid)
 {
     static const QByteArray gb18030 = QByteArrayLiteral("GB18030");
     const GbkOddities odd = scanGbk(bytes);
-    if (odd.euros.isEmpty() && !odd.cutOff)
-        return decodePieces(bytes, gb18030, -1, invalid);
     QString text;
-    qsizetype at = 0;
-    for (const qsizetype euro : odd.euros) {
-        text += decodePieces(bytes.sliced(at, euro - at), gb18030, -1, invalid);
-        text += QChar(0x20AC);
-        at = euro + 1;
+    if (odd.euros == 0) {
+        text = decodePieces(bytes, gb18030, -1, invalid);
+    } else {
+        QByteArray withEuros;
+        withEuros.reserve(bytes.size() + odd.euros);
+        scanGbk(bytes, &withEuros);
+        text = decodePieces(withEuros, gb18030, -1, invalid);
     }
-    text += decodePieces(bytes.sliced(at), gb18030, -1, invalid);
     if (odd.cutOff) {
         text += QChar::ReplacementCharacter;
         if (invalid)

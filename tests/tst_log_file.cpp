@@ -30,7 +30,7 @@ private slots:
     void closeSavesTheLogWithTheExitEntry();
     void clearedLogHoldsOnlyTheExitEntry();
     void endingTwiceSavesOnce();
-    void manyEntriesStayCheap();
+    void entriesAreSavedNewestFirst();
 
 private:
     // A session in its own folder with a fixed clock; data.ini holds `log` when given.
@@ -109,22 +109,21 @@ void TestLogFile::endingTwiceSavesOnce()
     QCOMPARE(fromGbk(saved).count(u"退出程序"_s), 1);
 }
 
-void TestLogFile::manyEntriesStayCheap()
+void TestLogFile::entriesAreSavedNewestFirst()
 {
-    // Each entry costs only itself: 100,000 entries on top of a large loaded log, then saved whole.
+    // (What each added entry costs with 100,000 in the log is measured by bench/files_bench.)
     QTemporaryDir dir;
-    QByteArray old;
-    for (int i = 0; i < 20000; ++i)
-        old += "an older line of the log, with an address http://example.com/page?id=" + QByteArray::number(i) + "\r\n";
+    const QByteArray old("an older line, http://example.com/page?id=1\r\n");
     auto session = startSession(dir, &old);
     session->setUp();
-    for (int i = 0; i < 100000; ++i)
-        session->log()->AddLogEntry(u"发现关键词：x \r\n网址：http://example.com/\r\n时间："_s);
-    QCOMPARE(session->log()->entryCount(), 100001);
+    session->log()->AddLogEntry(u"开始监控\r\n"_s);
+    session->log()->AddLogEntry(u"发现关键词：x \r\n网址：http://example.com/\r\n时间："_s);
+    QCOMPARE(session->log()->entryCount(), 3);
     QVERIFY(session->requestClose(nullptr));
-    const QString saved = fromGbk(readBytes(dir.filePath(u"data.ini"_s)));
-    QVERIFY(saved.startsWith(u"退出程序\r\n"_s + Stamp + u"发现关键词："_s));
-    QVERIFY(saved.endsWith(u"id=19999\r\n\r\n"_s));
+    QCOMPARE(fromGbk(readBytes(dir.filePath(u"data.ini"_s))),
+             u"退出程序\r\n"_s + Stamp + u"发现关键词：x \r\n网址：http://example.com/\r\n时间："_s + Stamp
+                 + u"开始监控\r\n"_s + Stamp + u"启动程序\r\n"_s + Stamp
+                 + u"an older line, http://example.com/page?id=1\r\n\r\n"_s);
 }
 
 QTEST_GUILESS_MAIN(TestLogFile)

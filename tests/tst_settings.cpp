@@ -61,6 +61,8 @@ private slots:
     void linuxLineEnds();
     void invalidBytesKeepTheReadableLines();
     void specialAndHugeFilesAreNotRead();
+    void readingTakesWhatTheFileHolds_data();
+    void readingTakesWhatTheFileHolds();
 
     void savingIntoReadOnlyFolderKeepsOldFiles();
     void unreadableFileIsNotOverwritten();
@@ -323,6 +325,30 @@ void TestSettings::linuxLineEnds()
     QCOMPARE(session.watchList()->cell(1, CellUrl), u"http://a/"_s);
 }
 
+void TestSettings::readingTakesWhatTheFileHolds_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("a settings file") << QByteArray("s\r\nr\r\nf\r\nKPtavo\r\nh\r\n1\r\n6\r\n")
+                                     << u"s\r\nr\r\nf\r\nKPtavo\r\nh\r\n1\r\n6\r\n"_s;
+    QTest::newRow("larger than one read") << QByteArray(200 * 1024, 'x') << QString(200 * 1024, u'x');
+}
+
+void TestSettings::readingTakesWhatTheFileHolds()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"set.ini"_s);
+    writeBytes(path, bytes);
+    // A limit far beyond any memory: the buffer is sized to the file, never to the limit.
+    const FileText read = ReadFileText(path, qint64(1) << 40);
+    QCOMPARE(read.problem, QString());
+    QVERIFY(!read.unreadable);
+    QCOMPARE(read.text, text);
+}
+
 void TestSettings::invalidBytesKeepTheReadableLines()
 {
     QTemporaryDir dir;
@@ -330,8 +356,10 @@ void TestSettings::invalidBytesKeepTheReadableLines()
     writeBytes(session.files().settingsPath(), "s\r\nr\xFF\r\nf\r\n\x81\r\nh\r\n4\r\n6\r\n");
     writeBytes(session.files().logPath(), "old \xFF entry\r\n");
     const QStringList problems = session.LoadFiles();
-    QCOMPARE(problems.size(), 2);
-    QVERIFY(problems.at(0).contains(session.files().settingsPath()));
+    const auto undecodable = [](const QString &path) -> QString {
+        return u"文件“"_s + path + u"”中有不能按GBK识别的字节，显示为“\uFFFD”；其余内容都已读出。"_s;
+    };
+    QCOMPARE(problems, (QStringList{undecodable(session.files().settingsPath()), undecodable(session.files().logPath())}));
     QCOMPARE(session.fields()[LineSoundFile], u"s"_s);
     QCOMPARE(session.fields()[LineSender], u"f"_s);
     QCOMPARE(session.fields()[LineSmtpHost], u"h"_s);
