@@ -146,13 +146,17 @@ namespace {
 
 // The page's text goes through the keyword search in pieces as it is made, and the body is freed
 // once decoded: a large page is held as bytes, then as text, never both with its plain text.
-QString pageResult(QByteArray body, const QByteArray &contentType, const QStringList &keywords, bool *empty)
+// Once `cancelled` is set (the fetch was dropped) the walk stops at its next slice.
+QString pageResult(QByteArray body, const QByteArray &contentType, const QStringList &keywords,
+                   const std::atomic<bool> *cancelled, bool *empty)
 {
     QString page = DecodePage(body, contentType);
     const bool large = body.size() >= LargePageBytes;
     body = QByteArray();
     KeywordScan scan(keywords);
-    HtmlToTextStream(page, [&scan](std::string_view utf8) { scan.feed(utf8); });
+    HtmlStreamOptions options;
+    options.cancelled = cancelled;
+    HtmlToTextStream(page, [&scan](std::string_view utf8) { scan.feed(utf8); }, options);
     page = QString();
     if (large)
         ReleaseFreedMemory();
@@ -206,9 +210,11 @@ void PendingFetch::complete()
         else
             finish(result);
     });
-    watcher->setFuture(QtConcurrent::run([body = std::move(m_body), contentType, keywords = m_keywords]() mutable {
+    // A fetch that is dropped (Stop, exit) stops the walk too: exit waits for the pool's threads.
+    watcher->setFuture(QtConcurrent::run([body = std::move(m_body), contentType, keywords = m_keywords,
+                                          cancelled = m_cancelled]() mutable {
         bool empty = false;
-        QString result = pageResult(std::move(body), contentType, keywords, &empty);
+        QString result = pageResult(std::move(body), contentType, keywords, cancelled.get(), &empty);
         return std::pair<QString, bool>(std::move(result), empty);
     }));
 }
@@ -238,8 +244,14 @@ void PendingFetch::finish(const QString &result)
     deleteLater();
 }
 
+PendingFetch::~PendingFetch()
+{
+    m_cancelled->store(true);
+}
+
 void PendingFetch::abort()
 {
+    m_cancelled->store(true);
     if (m_done)
         return;
     m_done = true;

@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <random>
 
 class QNetworkAccessManager;
@@ -42,6 +44,7 @@ class PendingFetch : public QObject
 public:
     // Drops the request; finished() is not emitted. Safe to call at any time.
     void abort();
+    ~PendingFetch() override;
 
     // Why the page could not be read, in plain words (empty after success).
     QString failureReason() const { return m_reason; }
@@ -68,6 +71,8 @@ private:
     QString m_reason;
     int m_httpStatus = 0;
     bool m_done = false;
+    // Set when the fetch is dropped: the page's walk on the pool stops early.
+    std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
 };
 
 // Fetches pages and searches them for keywords (FetchPage). Each call is self-contained; any

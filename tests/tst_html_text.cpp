@@ -23,6 +23,7 @@ private slots:
     void pages();
     void hostile_data();
     void hostile();
+    void cancelledWalkStops();
     void randomMarkup();
     void invalidText();
     void keywordAcrossTags();
@@ -349,7 +350,7 @@ void TestHtmlText::hostile_data()
     QTest::newRow("nested tables") << u"<table><tr><td>"_s.repeated(50000) + u"cell"_s << u"cell"_s;
     QTest::newRow("1 MB of NUL") << QString(1 << 20, QChar(0)) + u"after"_s << u"after"_s;
     QTest::newRow("huge attribute") << u"<div title=\""_s + QString(1 << 20, u'a') + u"\">text</div>"_s << u"text"_s;
-    QTest::newRow("open comment") << u"<!--"_s + QString(1 << 20, u'-') << QString();
+    QTest::newRow("open comment") << u"<!--"_s + QString(1 << 20, u'-') << u"<no text>"_s;
     QTest::newRow("many references") << u"&amp"_s.repeated(200000) << u"&&&"_s;
 }
 
@@ -361,7 +362,36 @@ void TestHtmlText::hostile()
     timer.start();
     const QString text = HtmlToText(html);
     qInfo("%lld ms for %lld characters", qint64(timer.elapsed()), qint64(html.size()));
-    QVERIFY(text.contains(contains));
+    if (contains == u"<no text>"_s)
+        QCOMPARE(text, QString());
+    else
+        QVERIFY2(text.contains(contains), qPrintable(text.left(200)));
+}
+
+// A walk that nobody needs any more stops at the next slice, whatever thread sets the flag.
+void TestHtmlText::cancelledWalkStops()
+{
+    const int paragraphs = 200000;
+    const QString page = u"<p>word</p>"_s.repeated(paragraphs); // long enough to be walked while parsed
+    const qsizetype fullSize = paragraphs * 4 + (paragraphs - 1) * 2; // "word", blank lines between
+    std::atomic<bool> cancelled = false;
+    QByteArray text;
+    HtmlStreamOptions options;
+    options.cancelled = &cancelled;
+    const auto sink = [&](std::string_view piece) {
+        text.append(piece.data(), qsizetype(piece.size()));
+        cancelled = true; // after the first text, as a Stop would
+    };
+    HtmlToTextStream(page, sink, options);
+    QVERIFY(text.startsWith("word\n\nword"));
+    QVERIFY2(text.size() < fullSize / 4, qPrintable(QString::number(text.size())));
+
+    text.clear();
+    HtmlToTextStream(page, sink, options); // cancelled before it began
+    QCOMPARE(text, QByteArray());
+
+    cancelled = false;
+    QCOMPARE(HtmlToText(page, &cancelled).size(), fullSize); // a flag never set changes nothing
 }
 
 // Random tag soup, walked whole and walked while parsed with tiny windows: both must finish

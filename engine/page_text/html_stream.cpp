@@ -343,7 +343,10 @@ void HtmlToTextStream(const QString &input, const HtmlTextSink &sink, const Html
     qsizetype waited = 0; // characters parsed while the walk waited for an element at risk
     qsizetype pos = 0;
     bool first = true;
+    const auto cancelled = [&options] { return options.cancelled && options.cancelled->load(std::memory_order_relaxed); };
     while (first || pos < html.size()) {
+        if (cancelled())
+            return;
         const qsizetype len = cutter.next(pos, slice);
         slices.push_back(QStringView(html).mid(pos, len).toUtf8());
         pos += len;
@@ -373,6 +376,8 @@ void HtmlToTextStream(const QString &input, const HtmlTextSink &sink, const Html
             dropParsedInput(tree.get(), slices, sliceEnds);
         }
     }
+    if (cancelled())
+        return;
     myhtml_parse_chunk_end(tree.get());
 
     // The fragment's root <html> element stands for the body: the browser moves its children

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string_view>
@@ -26,6 +27,9 @@ struct HtmlStreamOptions
     // may still move elsewhere (misnested formatting elements); after that it walks it where it
     // is, and its text may take the look of its old place.
     qsizetype waitForMovesChars = 1024 * 1024;
+    // When set (from any thread), a page that is walked while it is parsed stops at the next
+    // slice and gives no more text: nobody needs it any more.
+    const std::atomic<bool> *cancelled = nullptr;
 };
 
 void HtmlToTextStream(const QString &html, const HtmlTextSink &sink, const HtmlStreamOptions &options = {});

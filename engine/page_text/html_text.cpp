@@ -19,9 +19,16 @@
 
 QString HtmlToText(const QString &html)
 {
+    return HtmlToText(html, nullptr);
+}
+
+QString HtmlToText(const QString &html, const std::atomic<bool> *cancelled)
+{
     QString text;
+    HtmlStreamOptions options;
+    options.cancelled = cancelled;
     HtmlToTextStream(html, [&text](std::string_view utf8) {
         text.append(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
-    });
+    }, options);
     return text;
 }
