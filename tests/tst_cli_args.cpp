@@ -17,17 +17,18 @@ void TestCliArgs::arguments_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("display");
     QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("out"); // a part of stdout
-    QTest::addColumn<QString>("err"); // a part of stderr
+    // A part of stdout and of stderr; an empty one must stay empty.
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
 
-    QTest::newRow("help") << QStringList{u"--help"_s} << false << 0 << u"tervane check"_s << QString();
+    QTest::newRow("help") << QStringList{u"--help"_s} << false << 0 << u"Usage:\n  tervane [--data-dir DIR] "_s << QString();
     QTest::newRow("help names pass") << QStringList{u"--help"_s} << false << 0
                                      << u"tervane pass [--data-dir DIR] [--timeout SECONDS]"_s << QString();
-    QTest::newRow("version") << QStringList{u"--version"_s} << false << 0 << u"tervane 1.6"_s << QString();
-    QTest::newRow("unknown option") << QStringList{u"--bogus"_s} << true << 2 << QString() << u"unknown command or option '--bogus'"_s;
-    QTest::newRow("data dir without folder") << QStringList{u"--data-dir"_s} << true << 2 << QString() << u"--data-dir"_s;
-    QTest::newRow("window without a display") << QStringList{} << false << 2 << QString() << u"no display found"_s;
-    QTest::newRow("commands need no display") << QStringList{u"check"_s} << false << 2 << QString() << u"no address given"_s;
+    QTest::newRow("version") << QStringList{u"--version"_s} << false << 0 << u"tervane 1.6.0\n"_s << QString();
+    QTest::newRow("unknown option") << QStringList{u"--bogus"_s} << true << 2 << QString() << u"tervane: unknown command or option '--bogus'\nTry 'tervane --help'.\n"_s;
+    QTest::newRow("data dir without folder") << QStringList{u"--data-dir"_s} << true << 2 << QString() << u"tervane: --data-dir needs a folder\nTry 'tervane --help'.\n"_s;
+    QTest::newRow("window without a display") << QStringList{} << false << 2 << QString() << u"tervane: no display found: "_s;
+    QTest::newRow("commands need no display") << QStringList{u"check"_s} << false << 2 << QString() << u"tervane check: no address given\n"_s;
     QTest::newRow("pass needs no display") << QStringList{u"pass"_s, u"--fast"_s} << false << 2 << QString()
                                            << u"unknown argument '--fast'"_s;
 }
@@ -51,8 +52,14 @@ void TestCliArgs::arguments()
     QVERIFY(process.waitForFinished(30000));
     const QString stdoutText = QString::fromUtf8(process.readAllStandardOutput());
     const QString stderrText = QString::fromUtf8(process.readAllStandardError());
-    QVERIFY2(stdoutText.contains(out), qPrintable(stdoutText));
-    QVERIFY2(stderrText.contains(err), qPrintable(stderrText));
+    if (out.isEmpty())
+        QCOMPARE(stdoutText, QString());
+    else
+        QVERIFY2(stdoutText.contains(out), qPrintable(stdoutText));
+    if (err.isEmpty())
+        QCOMPARE(stderrText, QString());
+    else
+        QVERIFY2(stderrText.contains(err), qPrintable(stderrText));
     QCOMPARE(process.exitCode(), status);
 }
 

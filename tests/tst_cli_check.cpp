@@ -33,7 +33,7 @@ void TestCliCheck::check_data()
     QTest::addColumn<QStringList>("args"); // "{}" stands for the server's address
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out");
-    QTest::addColumn<QString>("err"); // a part of stderr
+    QTest::addColumn<QString>("err"); // a part of stderr; an empty one: nothing on stderr
 
     QTest::newRow("found") << QStringList{u"{}/gbk"_s, u"价格"_s, u"下调"_s, u"上调"_s} << 0 << u"价格 上调 \n"_s << QString();
     QTest::newRow("after a redirect") << QStringList{u"--timeout"_s, u"3"_s, u"{}/next"_s, u"价格"_s} << 0
@@ -62,7 +62,10 @@ void TestCliCheck::check()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     const QString stderrText = QString::fromUtf8(process.readAllStandardError());
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), out);
-    QVERIFY2(stderrText.contains(err), qPrintable(stderrText));
+    if (err.isEmpty())
+        QCOMPARE(stderrText, QString());
+    else
+        QVERIFY2(stderrText.contains(err), qPrintable(stderrText));
     QCOMPARE(process.exitCode(), status);
 }
 

@@ -75,6 +75,10 @@ void TestMonitorControl::init()
     m_fields[LineRefreshPeriod] = u"10"_s;
     m_control = std::make_unique<MonitorControl>(m_list.get(), &m_rig->fetcher, log, [this] { return m_fields; });
     m_control->setUpdateCheck(m_updateCheck.get());
+    // The timers never expire by themselves here: each test drives them through their expiry
+    // functions, so nothing depends on how fast the machine is.
+    constexpr int Day = 24 * 3600 * 1000;
+    m_control->setIntervals({Day, Day, Day});
     m_messages.clear();
     connect(m_control.get(), &MonitorControl::messageRequested, this,
             [this](const QString &text) { m_messages.append(text); });

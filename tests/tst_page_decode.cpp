@@ -88,7 +88,7 @@ void TestPageDecode::gbkAsBrowsersReadIt_data()
     QTest::newRow("plain") << QByteArray("a\xC4\xE3" "b") << u"a你b"_s << false;
     QTest::newRow("lone 0x80 is the euro sign") << QByteArray("\x80" "5\xC4\xE3\x80") << u"€5你€"_s << false;
     QTest::newRow("0x80 as a trail byte stays part of its character")
-        << QByteArray("\x81\x80") << QStringDecoder("GB18030").decode(QByteArray("\x81\x80")).operator QString() << false;
+        << QByteArray("\x81\x80") << u"亐"_s << false;
     QTest::newRow("four-byte sequence") << QByteArray("\x81\x30\x81\x30") << u"\u0080"_s << false;
     QTest::newRow("cut off after a lead byte") << QByteArray("a\xC4") << u"a\uFFFD"_s << true;
     QTest::newRow("cut off inside four bytes") << QByteArray("a\x81\x30\x81") << u"a\uFFFD"_s << true;

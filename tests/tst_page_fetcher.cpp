@@ -34,11 +34,15 @@ TestResponse withHeader(TestResponse response, const QByteArray &name, const QBy
     return response;
 }
 
-QString fetch(PageFetcher &fetcher, const QString &url, const QStringList &keywords, qint16 timeout = 6)
+// The local server answers at once; the wait only bounds a hang, well inside the test's own limit.
+// Fetches get a timeout far beyond it, so that only the tests of the timeout meet the clock.
+constexpr int AnswerWaitMs = 60000;
+
+QString fetch(PageFetcher &fetcher, const QString &url, const QStringList &keywords, qint16 timeout = 600)
 {
     PendingFetch *pending = fetcher.FetchPage(url, keywords, timeout);
     QSignalSpy spy(pending, &PendingFetch::finished);
-    if (!spy.wait(150000))
+    if (!spy.wait(AnswerWaitMs))
         return u"<no answer>"_s;
     return spy.at(0).at(0).toString();
 }
@@ -344,11 +348,13 @@ void TestPageFetcher::severalAtOnce()
         m_rig->server.route("/p" + QByteArray::number(i), TestResponse::html("<p>page" + QByteArray::number(i) + "</p>"));
     QList<QSignalSpy *> spies;
     for (int i = 0; i < 5; ++i) {
-        PendingFetch *pending = m_rig->fetcher.FetchPage(m_rig->server.url(u"/p"_s + QString::number(i)), {u"page"_s + QString::number(i), u"page9"_s}, 6);
+        // A timeout far beyond the wait below: each fetch ends with its page, never by the clock.
+        PendingFetch *pending = m_rig->fetcher.FetchPage(m_rig->server.url(u"/p"_s + QString::number(i)),
+                                                         {u"page"_s + QString::number(i), u"page9"_s}, 600);
         spies.append(new QSignalSpy(pending, &PendingFetch::finished));
     }
     for (int i = 0; i < 5; ++i) {
-        QTRY_COMPARE(spies.at(i)->size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(spies.at(i)->size(), 1, AnswerWaitMs);
         QCOMPARE(spies.at(i)->at(0).at(0).toString(), u"page"_s + QString::number(i) + u' ');
     }
     qDeleteAll(spies);

@@ -124,6 +124,9 @@ void TestGuiMainWindow::open(const QString &settings)
         writeText(m_dir->filePath(u"set.ini"_s), settings);
     m_session = std::make_unique<ProgramSession>(m_dir->path());
     m_session->log()->setClock([] { return QDateTime(QDate(2011, 10, 20), QTime(14, 3, 5)); });
+    // The monitoring timers never expire by themselves: the tests drive them.
+    constexpr int Day = 24 * 3600 * 1000;
+    m_session->monitor()->setIntervals({Day, Day, Day});
     m_window = std::make_unique<MainWindow>(m_session.get());
     m_setUpProblems = m_session->setUp();
     m_window->show();
@@ -396,13 +399,11 @@ void TestGuiMainWindow::startAndStopAreShown()
     QCOMPARE(ui.start->text(), u"开始"_s);
     QVERIFY(ui.start->isEnabled());
     QVERIFY(!ui.indicator->frameLinesShown());
-    // The star (it has moved on meanwhile) stays where it stopped, greyed, not hidden.
-    int starsShown = 0;
+    // The star stays where it stopped, greyed, not hidden.
     for (int i = 0; i < 11; ++i) {
-        starsShown += ui.indicator->label(i)->isVisible() ? 1 : 0;
+        QCOMPARE(ui.indicator->label(i)->isVisible(), i == 0);
         QVERIFY(!ui.indicator->label(i)->isEnabled());
     }
-    QVERIFY(starsShown >= 1);
     QVERIFY(ui.stopSound->isHidden());
     QCOMPARE(ui.watchList->model()->index(0, CellStatus).data().toString(), u"停止"_s);
     QCOMPARE(ui.runningTime->text(), u"运行时间：1分钟"_s);
