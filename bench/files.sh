@@ -12,6 +12,13 @@
 #   3. A 50 MiB data.ini of ordinary log entries: the real window started offscreen in a folder
 #      that holds it, SIGTERM half a second later; wall time from start to exit (target: under
 #      3 s) and peak memory as a multiple of the file size (target: at most 4).
+#
+# Figures on the shared 2-core build machine under load (Release build, 2026-12-13):
+#   DecodeGbk, lone 0x80 only: 8 MB 0.57 s, 16 MB 1.04 s, 32 MB 2.00 s (linear, ~16 MB/s; every
+#     byte a euro sign); "a" 0x80 pairs: 8 MB 0.38 s, 16 MB 0.63 s, 32 MB 1.30 s
+#   AddLogEntry with 100,000 entries in the log: 11 us per entry
+#   50 MiB data.ini: 2.73 s from start to exit (SIGTERM at 0.5 s), exit 0, peak 177 MiB = 3.54x
+#     the file; data.ini saved whole with the exit entry on top
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build}"
