@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -57,6 +58,8 @@ ReminderWindow::ReminderWindow(QWidget *parent)
     m_ok = button(u"确定"_s, {88, 112, 89, 33}, this);
     m_openPage = button(u"打开网页"_s, {192, 112, 89, 33}, this);
     m_ok->setDefault(true);
+    // As in a dialog: Enter presses the focused button, Escape closes (keyPressEvent).
+    m_openPage->setAutoDefault(true);
     // The sentence and the keywords are read out with the window and with the buttons.
     m_keywords->setAccessibleName(m_sentence->text());
     setTabOrder(m_ok, m_openPage);
@@ -84,6 +87,15 @@ void ReminderWindow::showHit(const QString &pageAddress, const QString &found, i
     raise();
     activateWindow();
     m_ok->setFocus();
+}
+
+void ReminderWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ReminderWindow::openPage()

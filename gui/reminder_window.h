@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 
@@ -25,6 +26,9 @@ public:
     QLabel *keywords() const { return m_keywords; }
     QPushButton *okButton() const { return m_ok; }
     QPushButton *openPageButton() const { return m_openPage; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void openPage();

@@ -10,6 +10,7 @@
 #include "gui/log_view.h"
 #include "gui/main_window.h"
 #include "gui/message_box.h"
+#include "gui/reminder_window.h"
 #include "gui/watch_list_view.h"
 #include "gui/support/accessibility_check.h"
 #include "support/file_bytes.h"
@@ -87,6 +88,8 @@ private slots:
     void feedbackFormByKeyboard();
     void listRowsAndCommandsByKeyboard();
     void addAPageByKeyboardAlone();
+    void reminderWindowSpeaksAndAnswersKeys_data();
+    void reminderWindowSpeaksAndAnswersKeys();
     void messageBoxesAnswerEnterAndEscape();
 
 private:
@@ -468,6 +471,44 @@ void TestGuiAccessibility::addAPageByKeyboardAlone()
     QTest::keyClick(editor->addressBox(), Qt::Key_Escape);
     QVERIFY(alive.isNull() || !alive->isVisible());
     QCOMPARE(list()->count(), 1);
+}
+
+void TestGuiAccessibility::reminderWindowSpeaksAndAnswersKeys_data()
+{
+    QTest::addColumn<bool>("onOpenPage"); // the focus moved to the open-page button first
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("Enter on OK") << false << int(Qt::Key_Return) << false;
+    QTest::newRow("Space on OK") << false << int(Qt::Key_Space) << false;
+    QTest::newRow("Escape") << false << int(Qt::Key_Escape) << false;
+    QTest::newRow("Enter on open page") << true << int(Qt::Key_Return) << true;
+    QTest::newRow("Space on open page") << true << int(Qt::Key_Space) << true;
+    QTest::newRow("Escape from open page") << true << int(Qt::Key_Escape) << false;
+}
+
+void TestGuiAccessibility::reminderWindowSpeaksAndAnswersKeys()
+{
+    QFETCH(bool, onOpenPage);
+    QFETCH(int, key);
+    QFETCH(bool, opened);
+    openMainWindow();
+    ReminderWindow *reminder = ShowReminder(m_window.get(), u"http://h/3"_s, u"大豆 玉米"_s, 3);
+    QVERIFY(reminder);
+    QPointer<ReminderWindow> alive(reminder);
+    QCOMPARE(UnnamedControls(reminder), QStringList());
+    QCOMPARE(TabChain(reminder), (QStringList{u"确定"_s, u"打开网页3"_s}));
+    // The keywords are read out with the button that has the focus.
+    QCOMPARE(AccessibleDescription(reminder->okButton()), u"网页中出现你所监控的关键词:大豆 玉米"_s);
+    QVERIFY(activate(reminder));
+    QCOMPARE(QApplication::focusWidget(), reminder->okButton());
+    if (onOpenPage) {
+        QTest::keyClick(reminder->okButton(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), reminder->openPageButton());
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QVERIFY(alive.isNull() || !alive->isVisible());
+    QCOMPARE(m_opened, opened ? QList<QUrl>{QUrl(u"http://h/3"_s)} : QList<QUrl>{});
+    delete alive.data();
 }
 
 QTEST_MAIN(TestGuiAccessibility)
