@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColor>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -646,6 +647,12 @@ void TestGuiListEditing::popupOnlyForRightButtonOverRedRow()
     QTest::mousePress(view->viewport(), Qt::MouseButton(button), Qt::ShiftModifier,
                       view->visualRect(view->model()->index(1, 4)).center());
     QCOMPARE(menu->isVisible(), shown);
+    // The keyboard's menu key asks for the same popup for the current row.
+    menu->hide();
+    m_window->listCommands()->setCurrentRow(2);
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(1, 1), view->viewport()->mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(view->viewport(), &menuKey);
+    QCOMPARE(menu->isVisible(), red);
     if (!shown)
         return;
     QCOMPARE(m_window->listCommands()->currentRow(), 2);
@@ -719,7 +726,9 @@ void TestGuiListEditing::modifyAfterTheRowIsGone()
 
 void TestGuiListEditing::editsSurviveARestart()
 {
-    // A folder of its own, to be written and read again.
+    // A folder of its own, to be written and read again. An open editor goes with its window.
+    m_window->ui().add->click();
+    QVERIFY(editor());
     m_window.reset();
     m_session.reset();
     m_dir = std::make_unique<QTemporaryDir>();
