@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A local SMTP server for the tests, on Debian's aiosmtpd.
 
-Usage: smtp_server.py MODE [--cert FILE --key FILE] [--user LOGIN --password SECRET]
+Usage: smtp_server.py MODE [--cert FILE --key FILE] [--user LOGIN --password SECRET] [--port N]
 MODE: starttls (STARTTLS offered), implicit (TLS from the first byte), plain (no TLS at all),
 hang (takes connections and never says a word).
 Listens on 127.0.0.1 at a free port and prints "PORT n". Each mail it takes becomes one line of
@@ -60,6 +60,7 @@ def main():
     parser.add_argument("--key")
     parser.add_argument("--user")
     parser.add_argument("--password")
+    parser.add_argument("--port", type=int, default=0, help="0: a free port")
     args = parser.parse_args()
     # Quiet: failed handshakes are part of the tests, and aiosmtpd warns about its own names.
     logging.getLogger("mail.log").setLevel(logging.CRITICAL)
@@ -91,10 +92,10 @@ def main():
 
     async def serve():
         if args.mode == "hang":
-            server = await asyncio.start_server(hang, "127.0.0.1", 0)
+            server = await asyncio.start_server(hang, "127.0.0.1", args.port)
         else:
             server = await asyncio.get_running_loop().create_server(
-                factory, "127.0.0.1", 0, ssl=context if args.mode == "implicit" else None)
+                factory, "127.0.0.1", args.port, ssl=context if args.mode == "implicit" else None)
         sys.stdout.write("PORT %d\n" % server.sockets[0].getsockname()[1])
         sys.stdout.flush()
         await server.serve_forever()
