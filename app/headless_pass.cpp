@@ -5,7 +5,6 @@
 #include "app/text_file.h"
 #include "engine/fetch_scheduler.h"
 #include "engine/page_fetcher.h"
-#include "engine/release_memory.h"
 #include "engine/watch_list.h"
 
 #include <QPointer>
@@ -83,7 +82,6 @@ HeadlessPass::HeadlessPass(PassPlan plan, QNetworkAccessManager *network, QObjec
     connect(m_scheduler, &FetchScheduler::fetched, this, [this](int index, const QString &result, const QString &reason) {
         m_results[index] = {result, result == FetchFailedResult() ? reason : QString()};
         m_known[index] = true;
-        ReleaseFreedMemory(); // the page's buffers are gone; keep the peak to one page's worth
         report();
     });
     connect(m_scheduler, &FetchScheduler::finished, this, [this] { emit finished(PassExitStatus(m_results)); });

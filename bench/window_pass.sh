@@ -45,19 +45,19 @@ port="$(cat "$work/port")"
 big=$(stat -c %s "$work/big.html")
 echo "large page: $(awk -v b="$big" 'BEGIN{printf "%.1f", b/1e6}') MB; $passes passes per run; the machine is shared and loaded"
 
-gaps=(); peaks=(); stops=(); idles=()
+gaps=(); idlegaps=(); peaks=(); stops=(); idles=()
 for run in $(seq "$runs"); do
     echo "== run $run"
     out="$(QT_QPA_PLATFORM=offscreen "$bench" "http://127.0.0.1:$port" --passes "$passes" --timeout 3)"
-    echo "$out" | grep -v '^GAP_MS='
-    eval "$(echo "$out" | grep '^GAP_MS=')"
-    gaps+=("$GAP_MS"); peaks+=("$PEAK_KB"); stops+=("$STOP_KB"); idles+=("$IDLE_KB")
+    echo "$out" | grep -v "^IDLE_GAP_MS="
+    eval "$(echo "$out" | grep "^IDLE_GAP_MS=")"
+    gaps+=("$GAP_MS"); idlegaps+=("$IDLE_GAP_MS"); peaks+=("$PEAK_KB"); stops+=("$STOP_KB"); idles+=("$IDLE_KB")
 done
 median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
-gap=$(median "${gaps[@]}"); peak=$(median "${peaks[@]}"); stop=$(median "${stops[@]}"); idle=$(median "${idles[@]}")
+gap=$(median "${gaps[@]}"); idlegap=$(median "${idlegaps[@]}"); peak=$(median "${peaks[@]}"); stop=$(median "${stops[@]}"); idle=$(median "${idles[@]}")
 echo "== median of $runs runs"
-awk -v g="$gap" -v p="$peak" -v s="$stop" -v i="$idle" -v b="$big" 'BEGIN{
-    printf "longest UI gap %d ms (goal <= 16): %s\n", g, (g <= 16 ? "met" : "NOT met");
+awk -v ig="$idlegap" -v g="$gap" -v p="$peak" -v s="$stop" -v i="$idle" -v b="$big" 'BEGIN{
+    printf "longest UI gap %d ms (goal <= 16): %s; idle window on this machine: %d ms\n", g, (g <= 16 ? "met" : "NOT met"), ig;
     printf "peak RssAnon %.1f MB = %.2f x the large page (goal <= 3): %s\n", p/1024, p*1024/b, (p*1024 <= 3*b ? "met" : "NOT met");
     printf "RssAnon after Stop %.1f MB, idle %.1f MB: %+.1f MB (goal <= 20): %s\n", s/1024, i/1024, (s-i)/1024, ((s-i)/1024 <= 20 ? "met" : "NOT met");
 }'

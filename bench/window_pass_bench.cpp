@@ -8,6 +8,7 @@
 // (never answers). Run by bench/window_pass.sh, which makes the pages and starts the server.
 #include "app/monitor_control.h"
 #include "app/program_session.h"
+#include "engine/release_memory.h"
 #include "gui/main_window.h"
 #include "gui/main_window_layout.h"
 
@@ -47,6 +48,7 @@ double mb(qint64 kb)
 
 int main(int argc, char *argv[])
 {
+    KeepLargeBuffersApart(); // as tervane's main() does
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
@@ -91,6 +93,7 @@ int main(int argc, char *argv[])
     QElapsedTimer clock;
     qint64 last = -1;
     qint64 longestGap = 0;
+    qint64 idleGap = 0; // the same while idle: what the loaded machine alone costs
     bool measuring = false;
     qint64 peakKb = 0;
     QTimer pulse;
@@ -100,6 +103,8 @@ int main(int argc, char *argv[])
         const qint64 now = clock.elapsed();
         if (measuring && last >= 0)
             longestGap = std::max(longestGap, now - last);
+        else if (last >= 0)
+            idleGap = std::max(idleGap, now - last);
         last = now;
         if (measuring)
             peakKb = std::max(peakKb, rssAnonKb());
@@ -123,6 +128,24 @@ int main(int argc, char *argv[])
         // Give the stopped window a moment to settle (deferred deletions, the trim after Stop).
         QTimer::singleShot(1500, &app, [&] {
             afterStopKb = rssAnonKb();
+            if (qEnvironmentVariableIsSet("TERVANE_BENCH_MAPS")) {
+                // Where the private memory lies after Stop: the larger anonymous regions.
+                QFile maps(u"/proc/self/smaps"_s);
+                if (maps.open(QIODevice::ReadOnly)) {
+                    QByteArray region;
+                    for (const QByteArray &line : maps.readAll().split('\n')) {
+                        if (!line.isEmpty() && line.at(0) != ' ' && line.contains('-') && !line.contains(':'))
+                            region = line;
+                        else if (line.contains('-') && line.split(' ').value(0).contains('-'))
+                            region = line;
+                        if (line.startsWith("Anonymous:")) {
+                            const qint64 kb = line.mid(10).trimmed().split(' ').value(0).toLongLong();
+                            if (kb > 4096)
+                                std::printf("  %6.1f MB  %s\n", mb(kb), region.constData());
+                        }
+                    }
+                }
+            }
             app.quit();
         });
     });
@@ -137,11 +160,12 @@ int main(int argc, char *argv[])
 
     std::printf("passes: %d, rows: 12 (one never answers, one gzip, one large page), timeout %s s\n", passesDone,
                 qPrintable(timeout));
-    std::printf("longest gap between two runs of the 10 ms timer while monitoring: %lld ms (goal: <= 16 ms)\n",
-                static_cast<long long>(longestGap));
+    std::printf("longest gap between two runs of the 10 ms timer while monitoring: %lld ms (goal: <= 16 ms);"
+                " in the idle second before Start: %lld ms\n",
+                static_cast<long long>(longestGap), static_cast<long long>(idleGap));
     std::printf("RssAnon: idle %.1f MB, peak %.1f MB, after Stop %.1f MB (after Stop - idle = %+.1f MB, goal <= 20 MB)\n",
                 mb(idleKb), mb(peakKb), mb(afterStopKb), mb(afterStopKb - idleKb));
-    std::printf("GAP_MS=%lld IDLE_KB=%lld PEAK_KB=%lld STOP_KB=%lld\n", static_cast<long long>(longestGap),
-                static_cast<long long>(idleKb), static_cast<long long>(peakKb), static_cast<long long>(afterStopKb));
+    std::printf("IDLE_GAP_MS=%lld GAP_MS=%lld IDLE_KB=%lld PEAK_KB=%lld STOP_KB=%lld\n", static_cast<long long>(idleGap),
+                static_cast<long long>(longestGap), static_cast<long long>(idleKb), static_cast<long long>(peakKb), static_cast<long long>(afterStopKb));
     return 0;
 }

@@ -1,8 +1,18 @@
 #include "engine/release_memory.h"
 
+#include <cstdlib> // defines __GLIBC__ on glibc systems
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+
+void KeepLargeBuffersApart()
+{
+#if defined(__GLIBC__)
+    // A fixed threshold also turns off glibc's raising of it.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+#endif
+}
 
 void ReleaseFreedMemory()
 {

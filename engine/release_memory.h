@@ -1,5 +1,11 @@
 #pragma once
 
+// Keeps every large buffer (a page's bytes, its decoded text) in memory of its own that goes back
+// to the system as soon as it is freed. Without it glibc raises its threshold for that after the
+// first large page and serves the next ones from the heap, which then stays as large as the
+// largest page ever read. Call once, first thing in main().
+void KeepLargeBuffersApart();
+
 // Gives freed heap memory back to the system (glibc's malloc_trim on every arena, worker threads'
 // included). Called after a large page has been read, and when monitoring stops, so that the
 // program's private memory returns to what it holds when idle.

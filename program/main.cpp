@@ -1,5 +1,6 @@
 // tervane: without a command word it opens the window; with one it works on the command line.
 #include "program/cli.h"
+#include "engine/release_memory.h"
 #include "gui/gui_entry.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,7 @@ int wrongArgument(const QString &what)
 
 int main(int argc, char *argv[])
 {
+    KeepLargeBuffersApart();
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
