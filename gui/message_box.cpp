@@ -50,6 +50,7 @@ void ShowMessage(QWidget *parent, const QString &text, const QString &title, std
         return;
     }
     auto *box = new QMessageBox(QMessageBox::NoIcon, shownTitle, text, QMessageBox::Ok, parent);
+    box->button(QMessageBox::Ok)->setText(u"确定"_s); // as on a Chinese desktop, like 是(Y)/否(N)
     box->setAttribute(Qt::WA_DeleteOnClose);
     openBoxes().insert(text, box);
     // Closed, or destroyed with its parent: the text may show again.

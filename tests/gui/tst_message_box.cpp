@@ -265,6 +265,7 @@ void TestGuiMessageBox::titleAndButton()
         QCOMPARE(box->icon(), QMessageBox::NoIcon);
         QCOMPARE(box->buttons().size(), 1);
         QCOMPARE(box->standardButtons(), QMessageBox::Ok);
+        QCOMPARE(box->button(QMessageBox::Ok)->text(), u"确定"_s);
         QVERIFY(!box->isModal());
     }
 }
