@@ -10,6 +10,7 @@
 #include "gui/support/accessibility_check.h"
 #include "support/file_bytes.h"
 #include "support/http_server.h"
+#include "support/opened_urls.h"
 #include "support/smtp_server.h"
 
 #include <QApplication>
@@ -32,16 +33,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace accessibility_check;
-
-// Takes the addresses handed to the desktop instead of a browser.
-class OpenedUrls : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 class TestGuiAlerts : public QObject
 {

@@ -12,6 +12,7 @@
 #include "gui/program_services.h"
 #include "support/file_bytes.h"
 #include "support/http_server.h"
+#include "support/opened_urls.h"
 #include "support/smtp_server.h"
 
 #include <QAction>
@@ -45,15 +46,6 @@ QString withoutCr(QString text)
 }
 
 } // namespace
-
-class OpenedUrls : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 class TestFeedbackForm : public QObject
 {

@@ -12,6 +12,7 @@
 #include "gui/tray_icon.h"
 #include "support/file_bytes.h"
 #include "support/http_server.h"
+#include "support/opened_urls.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -30,16 +31,6 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
-
-// Takes what the program hands to the desktop's opener.
-class OpenedUrls : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 class TestProgramServices : public QObject
 {
