@@ -18,18 +18,6 @@
 
 using namespace Qt::StringLiterals;
 
-bool HaveDisplay(QString *why)
-{
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
-        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return true;
-    if (why)
-        *why = u"no display found: neither DISPLAY nor WAYLAND_DISPLAY is set. Start Tervane from a "
-               u"desktop session (or run it under Xvfb); the command-line words 'pass', 'check' and 'text' "
-               u"need no display."_s;
-    return false;
-}
-
 namespace {
 
 void printProblems(const QStringList &problems)
@@ -42,11 +30,6 @@ void printProblems(const QStringList &problems)
 
 int RunGui(int &argc, char **argv, const QString &dataDir)
 {
-    QString why;
-    if (!HaveDisplay(&why)) {
-        std::fprintf(stderr, "tervane: %s\n", qUtf8Printable(why));
-        return 2;
-    }
     // Before anything else, so that a kill during start-up already saves.
     ExitSignalWatcher::InstallHandlers();
 

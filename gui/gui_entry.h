@@ -3,8 +3,5 @@
 #include <QString>
 
 // Opens the main window and runs until the program ends. dataDir may be empty: the program then
-// chooses its folder itself.
+// chooses its folder itself. The caller has made sure there is a display (program/open_window.h).
 int RunGui(int &argc, char **argv, const QString &dataDir);
-
-// Whether a window can be shown at all; when not, a plain explanation for the user.
-bool HaveDisplay(QString *why);

@@ -1,7 +1,8 @@
-// tervane: without a command word it opens the window; with one it works on the command line.
+// tervane: without a command word it opens the window (a module loaded only then); with one it
+// works on the command line, with the core alone.
 #include "program/cli.h"
 #include "engine/release_memory.h"
-#include "gui/gui_entry.h"
+#include "program/open_window.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -86,5 +87,5 @@ int main(int argc, char *argv[])
             return wrongArgument(u"unknown command or option '%1'"_s.arg(args.at(i)));
         }
     }
-    return RunGui(argc, argv, dataDir);
+    return OpenWindow(argc, argv, dataDir);
 }
