@@ -1,11 +1,10 @@
 #include "notify/mail_sender.h"
 
 #include "engine/tls_trust.h"
+#include "notify/curl_library.h"
 
 #include <QCoreApplication>
 #include <QThread>
-
-#include <curl/curl.h>
 
 #include <atomic>
 #include <mutex>
@@ -32,7 +31,8 @@ struct MailJob
 private:
     std::atomic<bool> m_cancelled{false};
     std::mutex m_mutex;
-    CURLM *m_multi = nullptr; // while the worker runs, under m_mutex
+    const CurlFunctions *m_curl = nullptr; // with m_multi
+    CURLM *m_multi = nullptr;              // while the worker runs, under m_mutex
 };
 
 namespace {
@@ -66,7 +66,8 @@ int watchReplies(CURL *, curl_infotype type, char *data, size_t size, void *user
     return 0;
 }
 
-QString failureText(CURLcode code, const char *errorBuffer, const QByteArray &refusal, const MailJob &job)
+QString failureText(const CurlFunctions &curl, CURLcode code, const char *errorBuffer, const QByteArray &refusal,
+                    const MailJob &job)
 {
     QString text;
     switch (code) {
@@ -80,7 +81,7 @@ QString failureText(CURLcode code, const char *errorBuffer, const QByteArray &re
         text = u"the server refused the login of %1"_s.arg(job.message.sender);
         break;
     default:
-        text = QString::fromUtf8(*errorBuffer ? errorBuffer : curl_easy_strerror(code));
+        text = QString::fromUtf8(*errorBuffer ? errorBuffer : curl.easyStrerror(code));
         break;
     }
     if (!refusal.isEmpty())
@@ -101,21 +102,27 @@ void MailJob::cancel()
     m_cancelled = true;
     std::lock_guard lock(m_mutex);
     if (m_multi)
-        curl_multi_wakeup(m_multi);
+        m_curl->multiWakeup(m_multi);
 }
 
 void MailJob::run()
 {
-    CURL *easy = curl_easy_init();
-    CURLM *multi = curl_multi_init();
+    // Loaded here, on the worker, the first time a mail goes out.
+    const CurlFunctions *loaded = Curl(&reason);
+    if (!loaded)
+        return;
+    const CurlFunctions &curl = *loaded;
+    CURL *easy = curl.easyInit();
+    CURLM *multi = curl.multiInit();
     if (!easy || !multi) {
         reason = u"the mail library could not start"_s;
-        curl_easy_cleanup(easy);
-        curl_multi_cleanup(multi);
+        curl.easyCleanup(easy);
+        curl.multiCleanup(multi);
         return;
     }
     {
         std::lock_guard lock(m_mutex);
+        m_curl = loaded;
         m_multi = multi;
     }
 
@@ -126,71 +133,71 @@ void MailJob::run()
     const QByteArray password = message.password.toUtf8();
     const QByteArray trust = TrustedCaBundlePem();
     curl_blob trustBlob{const_cast<char *>(trust.constData()), size_t(trust.size()), CURL_BLOB_COPY};
-    curl_slist *recipients = curl_slist_append(nullptr, to.constData());
+    curl_slist *recipients = curl.slistAppend(nullptr, to.constData());
     Upload upload{&mail};
     QByteArray lastRefusal;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
-    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(easy, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(easy, CURLOPT_MAIL_RCPT, recipients);
+    curl.easySetopt(easy, CURLOPT_URL, url.constData());
+    curl.easySetopt(easy, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    curl.easySetopt(easy, CURLOPT_MAIL_FROM, from.constData());
+    curl.easySetopt(easy, CURLOPT_MAIL_RCPT, recipients);
     if (!password.isEmpty()) {
-        curl_easy_setopt(easy, CURLOPT_USERNAME, from.constData());
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, password.constData());
-        curl_easy_setopt(easy, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        curl.easySetopt(easy, CURLOPT_USERNAME, from.constData());
+        curl.easySetopt(easy, CURLOPT_PASSWORD, password.constData());
+        curl.easySetopt(easy, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
     } else {
-        curl_easy_setopt(easy, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+        curl.easySetopt(easy, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
     }
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &trustBlob);
-    curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(easy, CURLOPT_READFUNCTION, readMail);
-    curl_easy_setopt(easy, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(mail.size()));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(totalMs));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(totalMs));
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, watchReplies);
-    curl_easy_setopt(easy, CURLOPT_DEBUGDATA, &lastRefusal);
+    curl.easySetopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.easySetopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl.easySetopt(easy, CURLOPT_CAINFO_BLOB, &trustBlob);
+    curl.easySetopt(easy, CURLOPT_UPLOAD, 1L);
+    curl.easySetopt(easy, CURLOPT_READFUNCTION, readMail);
+    curl.easySetopt(easy, CURLOPT_READDATA, &upload);
+    curl.easySetopt(easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(mail.size()));
+    curl.easySetopt(easy, CURLOPT_TIMEOUT_MS, long(totalMs));
+    curl.easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(totalMs));
+    curl.easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl.easySetopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl.easySetopt(easy, CURLOPT_VERBOSE, 1L);
+    curl.easySetopt(easy, CURLOPT_DEBUGFUNCTION, watchReplies);
+    curl.easySetopt(easy, CURLOPT_DEBUGDATA, &lastRefusal);
 
     CURLcode result = CURLE_OK;
     bool finished = false;
-    if (!m_cancelled && curl_multi_add_handle(multi, easy) == CURLM_OK) {
+    if (!m_cancelled && curl.multiAddHandle(multi, easy) == CURLM_OK) {
         int running = 1;
         while (running && !m_cancelled) {
-            if (curl_multi_perform(multi, &running) != CURLM_OK)
+            if (curl.multiPerform(multi, &running) != CURLM_OK)
                 break;
-            if (running && curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK)
+            if (running && curl.multiPoll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK)
                 break;
         }
         int left = 0;
-        while (CURLMsg *msg = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg *msg = curl.multiInfoRead(multi, &left)) {
             if (msg->msg == CURLMSG_DONE) {
                 result = msg->data.result;
                 finished = true;
             }
         }
-        curl_multi_remove_handle(multi, easy);
+        curl.multiRemoveHandle(multi, easy);
     }
 
     {
         std::lock_guard lock(m_mutex);
         m_multi = nullptr;
     }
-    curl_easy_cleanup(easy);
-    curl_multi_cleanup(multi);
-    curl_slist_free_all(recipients);
+    curl.easyCleanup(easy);
+    curl.multiCleanup(multi);
+    curl.slistFreeAll(recipients);
 
     if (m_cancelled)
         reason = u"the send was cancelled"_s;
     else if (!finished)
         reason = u"the mail library failed"_s;
     else if (result != CURLE_OK)
-        reason = failureText(result, errorBuffer, lastRefusal, *this);
+        reason = failureText(curl, result, errorBuffer, lastRefusal, *this);
     else
         sent = true;
 }
@@ -268,9 +275,6 @@ void PendingMail::abort()
 
 PendingMail *SendMail(const MailMessage &message, QObject *parent, const MailOptions &options)
 {
-    static std::once_flag curlReady;
-    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
     auto *pending = new PendingMail(parent);
     if (const QString refusal = MailRefusal(message); !refusal.isEmpty()) {
         pending->refuse(refusal + u"; nothing was sent"_s);

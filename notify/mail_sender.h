@@ -44,7 +44,8 @@ private:
     bool m_done = false;
 };
 
-// Sends one mail over SMTP with libcurl on a worker thread and returns at once (SendMail).
+// Sends one mail over SMTP with libcurl (loaded at the first send) on a worker thread and returns
+// at once (SendMail). When libcurl cannot be loaded, finished() says so.
 // Logs in with the whole sender address when the password is not empty; port 465 speaks TLS
 // from the start, any other port (25 when none is given) upgrades with STARTTLS. A password is
 // never sent over an unencrypted connection: without TLS only a mail without a password goes
