@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 
 app_id=org.kestrio.Tervane
 expected_files="usr/bin/tervane
+usr/lib/tervane/tervane-window.so
 usr/share/applications/$app_id.desktop
 usr/share/icons/hicolor/scalable/apps/$app_id.svg
 usr/share/man/man1/tervane.1
@@ -36,6 +37,30 @@ DESTDIR="$work/stage" cmake --install build-pkg --prefix /usr >/dev/null
 actual=$(cd "$work/stage" && find . ! -type d -printf '%P\n' | LC_ALL=C sort)
 diff -u <(LC_ALL=C sort <<<"$expected_files") <(echo "$actual") || fail "cmake --install put other files in place"
 
+# The command line runs on the core alone: the executable links neither the window's libraries
+# (they come with the module it loads to open the window) nor libcurl (loaded to send a mail).
+needed=$(readelf -d "$work/stage/usr/bin/tervane" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+[[ $needed == *libQt6Core.so* ]] || fail "cannot read the executable's libraries: $needed"
+for library in libQt6Gui libQt6Widgets libQt6Multimedia libQt6Svg libcurl; do
+    [[ $needed != *$library* ]] || fail "the executable links $library: $needed"
+done
+readelf -d "$work/stage/usr/lib/tervane/tervane-window.so" | grep -q 'NEEDED.*libQt6Widgets' \
+    || fail "the window module does not link Qt Widgets"
+
+# A moved install finds its window module from where its executable is: the staged tree is one.
+moved=$work/moved
+env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$moved/home" QT_QPA_PLATFORM=offscreen \
+    "$work/stage/usr/bin/tervane" --data-dir "$moved/data" >"$work/moved.log" 2>&1 &
+window_pid=$!
+for _ in $(seq 300); do
+    [[ -f $moved/data/data.ini ]] && break
+    kill -0 "$window_pid" 2>/dev/null || fail "the moved install's window ended early: $(cat "$work/moved.log")"
+    sleep 0.1
+done
+kill -TERM "$window_pid"
+wait "$window_pid" || fail "the moved install's window did not end cleanly on SIGTERM: $(cat "$work/moved.log")"
+[[ -f $moved/data/set.ini ]] || fail "the moved install's window wrote no set.ini: $(cat "$work/moved.log")"
+
 # 2. Desktop entry, AppStream data, manual page.
 desktop-file-validate "$work/stage/usr/share/applications/$app_id.desktop" || fail "the desktop entry is not valid"
 appstreamcli validate --no-net "$work/stage/usr/share/metainfo/$app_id.metainfo.xml" >/dev/null \
@@ -60,7 +85,7 @@ done
 listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | LC_ALL=C sort)
 diff -u <(echo "$actual") <(echo "$listed") || fail "the package holds other files than the install"
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libc6 libqt6core6 libqt6widgets6 libmodest0 fonts-wqy-microhei gstreamer1.0-plugins-good; do
+for needed in libc6 libqt6core6 libqt6widgets6 libqt6multimedia6 libmodest0 libcurl4 fonts-wqy-microhei gstreamer1.0-plugins-good; do
     grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||;/^$/d' | LC_ALL=C sort | tr '\n' ' ')
@@ -127,6 +152,6 @@ iconv -f GBK -t UTF-8 "$folder/data.ini" | grep -q '^退出程序' || fail "data
 
 apt_get purge tervane
 installed=
-[[ ! -e /usr/bin/tervane && ! -e /usr/share/applications/$app_id.desktop && ! -e /usr/share/tervane ]] \
+[[ ! -e /usr/bin/tervane && ! -e /usr/lib/tervane && ! -e /usr/share/applications/$app_id.desktop && ! -e /usr/share/tervane ]] \
     || fail "files are left after the package was removed"
 echo "check_package: $(basename "$deb") installed, used and removed"

@@ -7,7 +7,8 @@ packages=(
     # Qt Multimedia 6.4 plays through GStreamer here: playbin and the MP3 decoder (base, good),
     # and the PulseAudio/PipeWire and ALSA sinks; with no sound card it falls back to a null sink.
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio gstreamer1.0-alsa
-    libmodest-dev libcurl4-openssl-dev
+    # libcurl: headers to build against; libcurl4 is loaded at run time when a mail is sent.
+    libmodest-dev libcurl4-openssl-dev libcurl4
     fonts-wqy-microhei
     sox lame
     desktop-file-utils appstream dpkg-dev file man-db
