@@ -14,6 +14,13 @@ void KeepLargeBuffersApart()
 #endif
 }
 
+void ShareOneHeap()
+{
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 void ReleaseFreedMemory()
 {
 #if defined(__GLIBC__)

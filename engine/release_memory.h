@@ -6,6 +6,12 @@
 // largest page ever read. Call once, first thing in main().
 void KeepLargeBuffersApart();
 
+// Makes every thread allocate from the one heap of the main thread. glibc gives each thread that
+// allocates a heap of its own, which keeps what it freed: the pages parsed on two worker threads
+// leave two heaps as large as their pages, so a run's peak depends on which thread each page
+// landed on. For the short command-line runs; call before any thread is started.
+void ShareOneHeap();
+
 // Gives freed heap memory back to the system (glibc's malloc_trim on every arena, worker threads'
 // included). Called after a large page has been read, and when monitoring stops, so that the
 // program's private memory returns to what it holds when idle.

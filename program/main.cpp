@@ -65,6 +65,7 @@ int main(int argc, char *argv[])
             return 0;
         }
         if (first == u"check"_s || first == u"pass"_s || first == u"text"_s || first == u"mail"_s) {
+            ShareOneHeap();
             QCoreApplication app(argc, argv);
             const QStringList rest = args.mid(1);
             if (first == u"mail"_s)

@@ -7,8 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 app_id=org.kestrio.Tervane
+module_dir=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/tervane
 expected_files="usr/bin/tervane
-usr/lib/tervane/tervane-window.so
+$module_dir/tervane-window.so
 usr/share/applications/$app_id.desktop
 usr/share/icons/hicolor/scalable/apps/$app_id.svg
 usr/share/man/man1/tervane.1
@@ -44,7 +45,7 @@ needed=$(readelf -d "$work/stage/usr/bin/tervane" | sed -n 's/.*(NEEDED).*\[\(.*
 for library in libQt6Gui libQt6Widgets libQt6Multimedia libQt6Svg libcurl; do
     [[ $needed != *$library* ]] || fail "the executable links $library: $needed"
 done
-readelf -d "$work/stage/usr/lib/tervane/tervane-window.so" | grep -q 'NEEDED.*libQt6Widgets' \
+readelf -d "$work/stage/$module_dir/tervane-window.so" | grep -q 'NEEDED.*libQt6Widgets' \
     || fail "the window module does not link Qt Widgets"
 
 # A moved install finds its window module from where its executable is: the staged tree is one.
@@ -152,6 +153,6 @@ iconv -f GBK -t UTF-8 "$folder/data.ini" | grep -q '^退出程序' || fail "data
 
 apt_get purge tervane
 installed=
-[[ ! -e /usr/bin/tervane && ! -e /usr/lib/tervane && ! -e /usr/share/applications/$app_id.desktop && ! -e /usr/share/tervane ]] \
+[[ ! -e /usr/bin/tervane && ! -e /$module_dir && ! -e /usr/share/applications/$app_id.desktop && ! -e /usr/share/tervane ]] \
     || fail "files are left after the package was removed"
 echo "check_package: $(basename "$deb") installed, used and removed"

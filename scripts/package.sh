@@ -4,7 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake -S . -B build-pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DTERVANE_BUILD_TESTS=OFF -DTERVANE_BUILD_BENCH=OFF >/dev/null
+# The prefix of the package: the window module goes to /usr/lib/<multiarch>/tervane, where a
+# Debian package keeps a program's private libraries (and where no ldconfig run is needed).
+cmake -S . -B build-pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DTERVANE_BUILD_TESTS=OFF -DTERVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build build-pkg
 rm -f build-pkg/tervane_*.deb
 (cd build-pkg && cpack -G DEB >/dev/null)
