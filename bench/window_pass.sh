@@ -8,7 +8,8 @@
 #
 # BUILD_DIR holds bench/window_pass_bench (default: build-rel, a Release build is meant).
 # Goals: no gap over 16 ms; peak RssAnon at most 3x the large page; after Stop, RssAnon within
-# 20 MB of the idle window's.
+# 20 MB of the idle window's. TERVANE_BENCH_SLOW_EVENTS=MS names every event that keeps the window's
+# thread busy for MS milliseconds or more.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build-rel}"
@@ -45,19 +46,20 @@ port="$(cat "$work/port")"
 big=$(stat -c %s "$work/big.html")
 echo "large page: $(awk -v b="$big" 'BEGIN{printf "%.1f", b/1e6}') MB; $passes passes per run; the machine is shared and loaded"
 
-gaps=(); idlegaps=(); peaks=(); stops=(); idles=()
+gaps=(); owngaps=(); idlegaps=(); peaks=(); stops=(); idles=()
 for run in $(seq "$runs"); do
     echo "== run $run"
     out="$(QT_QPA_PLATFORM=offscreen "$bench" "http://127.0.0.1:$port" --passes "$passes" --timeout 3)"
     echo "$out" | grep -v "^IDLE_GAP_MS="
     eval "$(echo "$out" | grep "^IDLE_GAP_MS=")"
-    gaps+=("$GAP_MS"); idlegaps+=("$IDLE_GAP_MS"); peaks+=("$PEAK_KB"); stops+=("$STOP_KB"); idles+=("$IDLE_KB")
+    gaps+=("$GAP_MS"); owngaps+=("$OWN_GAP_MS"); idlegaps+=("$IDLE_GAP_MS"); peaks+=("$PEAK_KB"); stops+=("$STOP_KB"); idles+=("$IDLE_KB")
 done
 median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
-gap=$(median "${gaps[@]}"); idlegap=$(median "${idlegaps[@]}"); peak=$(median "${peaks[@]}"); stop=$(median "${stops[@]}"); idle=$(median "${idles[@]}")
+gap=$(median "${gaps[@]}"); owngap=$(median "${owngaps[@]}"); idlegap=$(median "${idlegaps[@]}"); peak=$(median "${peaks[@]}"); stop=$(median "${stops[@]}"); idle=$(median "${idles[@]}")
 echo "== median of $runs runs"
-awk -v ig="$idlegap" -v g="$gap" -v p="$peak" -v s="$stop" -v i="$idle" -v b="$big" 'BEGIN{
+awk -v ig="$idlegap" -v og="$owngap" -v g="$gap" -v p="$peak" -v s="$stop" -v i="$idle" -v b="$big" 'BEGIN{
     printf "longest UI gap %d ms (goal <= 16): %s; idle window on this machine: %d ms\n", g, (g <= 16 ? "met" : "NOT met"), ig;
+    printf "  leaving out gaps in which the system preempted the window thread (a loaded machine): %d ms\n", og;
     printf "peak RssAnon %.1f MB = %.2f x the large page (goal <= 3): %s\n", p/1024, p*1024/b, (p*1024 <= 3*b ? "met" : "NOT met");
     printf "RssAnon after Stop %.1f MB, idle %.1f MB: %+.1f MB (goal <= 20): %s\n", s/1024, i/1024, (s-i)/1024, ((s-i)/1024 <= 20 ? "met" : "NOT met");
 }'

@@ -17,11 +17,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
+
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -44,12 +48,56 @@ double mb(qint64 kb)
     return double(kb) / 1024.0;
 }
 
+// With TERVANE_BENCH_SLOW_EVENTS set, names every event whose delivery on the window's thread
+// takes longer than that many milliseconds: where a gap comes from.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_slowMs < 0)
+            return QApplication::notify(receiver, event);
+        const int type = int(event->type());
+        QElapsedTimer took;
+        took.start();
+        const double cpuBefore = threadCpuMs();
+        const bool done = QApplication::notify(receiver, event);
+        if (const qint64 ms = took.elapsed(); ms >= m_slowMs) {
+            std::printf("  slow event: %lld ms (%.1f ms of CPU), type %d, to %s \"%s\"\n", static_cast<long long>(ms),
+                        threadCpuMs() - cpuBefore, type, receiver->metaObject()->className(),
+                        qPrintable(receiver->objectName()));
+            if (auto *notifier = qobject_cast<QSocketNotifier *>(receiver)) {
+                const QString fd = u"/proc/self/fd/%1"_s.arg(notifier->socket());
+                std::printf("    socket %lld (%s), parent %s\n", static_cast<long long>(notifier->socket()),
+                            qPrintable(QFile::symLinkTarget(fd)),
+                            notifier->parent() ? notifier->parent()->metaObject()->className() : "-");
+            }
+            std::fflush(stdout);
+        }
+        return done;
+    }
+
+private:
+    static double threadCpuMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+    }
+
+    const int m_slowMs = qEnvironmentVariableIsSet("TERVANE_BENCH_SLOW_EVENTS")
+        ? qEnvironmentVariableIntValue("TERVANE_BENCH_SLOW_EVENTS")
+        : -1;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     KeepLargeBuffersApart(); // as tervane's main() does
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
         std::fprintf(stderr, "usage: window_pass_bench BASE_URL [--passes N] [--timeout SECONDS]\n");
@@ -93,6 +141,10 @@ int main(int argc, char *argv[])
     QElapsedTimer clock;
     qint64 last = -1;
     qint64 longestGap = 0;
+    // The same, counting only gaps in which the machine did not take the CPU away from the
+    // window's thread: what the program itself causes, on a loaded machine too.
+    qint64 longestOwnGap = 0;
+    long lastSwitches = 0;
     qint64 idleGap = 0; // the same while idle: what the loaded machine alone costs
     bool measuring = false;
     qint64 peakKb = 0;
@@ -101,8 +153,15 @@ int main(int argc, char *argv[])
     pulse.setInterval(10);
     QObject::connect(&pulse, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
-        if (measuring && last >= 0)
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        const bool preempted = usage.ru_nivcsw != lastSwitches;
+        lastSwitches = usage.ru_nivcsw;
+        if (measuring && last >= 0) {
             longestGap = std::max(longestGap, now - last);
+            if (!preempted)
+                longestOwnGap = std::max(longestOwnGap, now - last);
+        }
         else if (last >= 0)
             idleGap = std::max(idleGap, now - last);
         last = now;
@@ -163,9 +222,11 @@ int main(int argc, char *argv[])
     std::printf("longest gap between two runs of the 10 ms timer while monitoring: %lld ms (goal: <= 16 ms);"
                 " in the idle second before Start: %lld ms\n",
                 static_cast<long long>(longestGap), static_cast<long long>(idleGap));
+    std::printf("the same without the gaps in which the system preempted the window's thread: %lld ms\n",
+                static_cast<long long>(longestOwnGap));
     std::printf("RssAnon: idle %.1f MB, peak %.1f MB, after Stop %.1f MB (after Stop - idle = %+.1f MB, goal <= 20 MB)\n",
                 mb(idleKb), mb(peakKb), mb(afterStopKb), mb(afterStopKb - idleKb));
-    std::printf("IDLE_GAP_MS=%lld GAP_MS=%lld IDLE_KB=%lld PEAK_KB=%lld STOP_KB=%lld\n", static_cast<long long>(idleGap),
-                static_cast<long long>(longestGap), static_cast<long long>(idleKb), static_cast<long long>(peakKb), static_cast<long long>(afterStopKb));
+    std::printf("IDLE_GAP_MS=%lld GAP_MS=%lld OWN_GAP_MS=%lld IDLE_KB=%lld PEAK_KB=%lld STOP_KB=%lld\n", static_cast<long long>(idleGap),
+                static_cast<long long>(longestGap), static_cast<long long>(longestOwnGap), static_cast<long long>(idleKb), static_cast<long long>(peakKb), static_cast<long long>(afterStopKb));
     return 0;
 }
