@@ -1,5 +1,7 @@
 #include "engine/page_decode.h"
 
+#include "engine/release_memory.h"
+
 #include <QList>
 #include <QStringDecoder>
 
@@ -154,10 +156,11 @@ qsizetype utf8Units(QByteArrayView bytes)
 }
 
 // Decodes the whole body. UTF-8 and GB18030 pages, the large ones in practice, are decoded in
-// pieces into one string sized up front: decoding a large page in one call reserves several
-// times its size. A piece ends just before a '<' or a line feed, which neither encoding uses
-// inside a multi-byte sequence.
-QString decodePieces(QByteArrayView body, const QByteArray &encoding, qsizetype exactUnits, bool *invalid)
+// pieces straight into one string: decoding a large page in one call reserves several times its
+// size. A piece ends just before a '<' or a line feed, which neither encoding uses inside a
+// multi-byte sequence. With `dropDecoded` the body's memory goes back to the system piece by piece
+// as it is decoded, so that a large page and its text are never both whole in memory.
+QString decodePieces(QByteArrayView body, const QByteArray &encoding, bool *invalid, bool dropDecoded)
 {
     // Stateless: a sequence cut off at the end of the body becomes U+FFFD instead of vanishing.
     QStringDecoder decoder(encoding.constData(), QStringConverter::Flag::Stateless);
@@ -172,9 +175,10 @@ QString decodePieces(QByteArrayView body, const QByteArray &encoding, qsizetype 
         return text;
     }
 
-    // Neither encoding yields more UTF-16 units than it has bytes.
-    QString text;
-    text.reserve(exactUnits >= 0 ? exactUnits : body.size());
+    // Neither encoding yields more UTF-16 units than it has bytes: the string is sized once, and
+    // what it does not use is never touched (large buffers are memory of their own) and given back.
+    QString text(body.size() + 1, Qt::Uninitialized);
+    qsizetype used = 0;
     qsizetype at = 0;
     while (at < body.size()) {
         qsizetype end = body.size();
@@ -184,13 +188,18 @@ QString decodePieces(QByteArrayView body, const QByteArray &encoding, qsizetype 
             if (cut >= 0)
                 end = at + 1 + cut;
         }
-        text += decoder.decode(body.sliced(at, end - at));
+        const QByteArrayView piece = body.sliced(at, end - at);
+        if (const qsizetype room = decoder.requiredSpace(piece.size()); text.size() - used < room)
+            text.resize(used + room + (body.size() - end));
+        used = decoder.appendToBuffer(text.data() + used, piece) - text.constData();
         if (invalid && decoder.hasError())
             *invalid = true;
+        if (dropDecoded)
+            DropPagesOf(body.data(), end);
         at = end;
     }
-    if (exactUnits < 0)
-        text.squeeze();
+    text.truncate(used);
+    text.squeeze();
     return text;
 }
 
@@ -247,18 +256,20 @@ GbkOddities scanGbk(QByteArrayView bytes, QByteArray *withEuros = nullptr)
     return found;
 }
 
-QString decodeGbk(QByteArrayView bytes, bool *invalid)
+QString decodeGbk(QByteArrayView bytes, bool *invalid, bool dropDecoded = false)
 {
     static const QByteArray gb18030 = QByteArrayLiteral("GB18030");
     const GbkOddities odd = scanGbk(bytes);
     QString text;
     if (odd.euros == 0) {
-        text = decodePieces(bytes, gb18030, -1, invalid);
+        text = decodePieces(bytes, gb18030, invalid, dropDecoded);
     } else {
         QByteArray withEuros;
         withEuros.reserve(bytes.size() + odd.euros);
         scanGbk(bytes, &withEuros);
-        text = decodePieces(withEuros, gb18030, -1, invalid);
+        if (dropDecoded)
+            DropPagesOf(bytes.data(), bytes.size());
+        text = decodePieces(withEuros, gb18030, invalid, dropDecoded);
     }
     if (odd.cutOff) {
         text += QChar::ReplacementCharacter;
@@ -268,11 +279,11 @@ QString decodeGbk(QByteArrayView bytes, bool *invalid)
     return text;
 }
 
-QString decodeAs(QByteArrayView body, const QByteArray &encoding, qsizetype exactUnits = -1)
+QString decodeAs(QByteArrayView body, const QByteArray &encoding, bool dropDecoded = false)
 {
     if (encoding == "GB18030")
-        return decodeGbk(body, nullptr);
-    return decodePieces(body, encoding, exactUnits, nullptr);
+        return decodeGbk(body, nullptr, dropDecoded);
+    return decodePieces(body, encoding, nullptr, dropDecoded);
 }
 
 } // namespace
@@ -317,13 +328,26 @@ QByteArray DetectPageEncoding(const QByteArray &body, const QByteArray &contentT
     return utf8Units(body) < 0 ? QByteArrayLiteral("GB18030") : QByteArrayLiteral("UTF-8");
 }
 
+namespace {
+
+QString decodePage(const QByteArray &body, const QByteArray &contentType, bool dropDecoded)
+{
+    QByteArray encoding = declaredEncoding(body, contentType);
+    // Undeclared: UTF-8 when the bytes are valid UTF-8, otherwise the platform's GBK.
+    if (encoding.isEmpty())
+        encoding = utf8Units(body) >= 0 ? QByteArrayLiteral("UTF-8") : QByteArrayLiteral("GB18030");
+    return decodeAs(body, encoding, dropDecoded);
+}
+
+} // namespace
+
 QString DecodePage(const QByteArray &body, const QByteArray &contentType)
 {
-    const QByteArray encoding = declaredEncoding(body, contentType);
-    if (!encoding.isEmpty())
-        return decodeAs(body, encoding);
-    // Undeclared: UTF-8 when the bytes are valid UTF-8, otherwise the platform's GBK.
-    if (const qsizetype units = utf8Units(body); units >= 0)
-        return decodeAs(body, QByteArrayLiteral("UTF-8"), units);
-    return decodeAs(body, QByteArrayLiteral("GB18030"));
+    return decodePage(body, contentType, false);
+}
+
+QString DecodePageReleasing(QByteArray body, const QByteArray &contentType)
+{
+    // Only a buffer nobody else shares may lose its pages early.
+    return decodePage(body, contentType, body.isDetached());
 }

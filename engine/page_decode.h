@@ -16,5 +16,9 @@ QString DecodeGbk(const QByteArray &bytes, bool *hadInvalidBytes = nullptr);
 // UTF-8 holding non-ASCII; else GBK, read as its superset GB18030 so that no byte is lost.
 QString DecodePage(const QByteArray &body, const QByteArray &contentType = {});
 
+// DecodePage for a body nobody needs afterwards: a large body's memory goes back to the system
+// piece by piece as it is decoded, so that the page is never held whole as bytes and as text.
+QString DecodePageReleasing(QByteArray body, const QByteArray &contentType = {});
+
 // The encoding DecodePage picks, as a name QStringDecoder knows ("UTF-8", "GB18030", ...).
 QByteArray DetectPageEncoding(const QByteArray &body, const QByteArray &contentType = {});

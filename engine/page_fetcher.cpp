@@ -21,6 +21,9 @@ namespace {
 // Pages from this size on give their freed memory back to the system once read.
 constexpr qsizetype LargePageBytes = 4 * 1024 * 1024;
 
+// The most a reply holds for us before it stops reading from the connection.
+constexpr qint64 ReadPieceBytes = 256 * 1024;
+
 const QString TimeoutHead = u"连接超时，请检查你的网络状态及程序配置。也有可能是网站原因。"_s;
 const QString EmptyPageHead = u"获取网页内容失败，请检查你的网络状态及程序配置。也有可能是网站原因。"_s;
 
@@ -128,6 +131,8 @@ PendingFetch *PageFetcher::FetchPage(const QString &address, const QStringList &
     QNetworkReply *reply = m_network->get(request);
     fetch->m_reply = reply;
     reply->setParent(fetch);
+    // Hand the body over in bounded pieces: whatever arrives in one go is copied on this thread.
+    reply->setReadBufferSize(ReadPieceBytes);
     connect(reply, &QNetworkReply::readyRead, fetch, &PendingFetch::readSome);
     connect(reply, &QNetworkReply::finished, fetch, &PendingFetch::complete);
 
@@ -144,18 +149,24 @@ PendingFetch *PageFetcher::FetchPage(const QString &address, const QStringList &
 
 namespace {
 
-// The page's text goes through the keyword search in pieces as it is made, and the body is freed
-// once decoded: a large page is held as bytes, then as text, never both with its plain text.
+// The page's text goes through the keyword search in pieces as it is made. The body's memory goes
+// back piece by piece as it is decoded, and the decoded page's as it is parsed: a large page is
+// never held whole twice.
 // Once `cancelled` is set (the fetch was dropped) the walk stops at its next slice.
 QString pageResult(QByteArray body, const QByteArray &contentType, const QStringList &keywords,
                    const std::atomic<bool> *cancelled, bool *empty)
 {
-    QString page = DecodePage(body, contentType);
     const bool large = body.size() >= LargePageBytes;
-    body = QByteArray();
+    QString page = DecodePageReleasing(std::move(body), contentType);
     KeywordScan scan(keywords);
     HtmlStreamOptions options;
     options.cancelled = cancelled;
+    if (page.isDetached()) {
+        // The text goes to the parser front to back: what it has taken goes back to the system.
+        options.inputConsumed = [&page](qsizetype units) {
+            DropPagesOf(reinterpret_cast<const char *>(page.constData()), units * qsizetype(sizeof(QChar)));
+        };
+    }
     HtmlToTextStream(page, [&scan](std::string_view utf8) { scan.feed(utf8); }, options);
     page = QString();
     if (large)
@@ -178,7 +189,14 @@ void PendingFetch::readSome()
         if (known && length > 0 && length <= m_fetcher->m_limits.maxBodyBytes)
             m_body.reserve(qsizetype(length));
     }
-    m_body += m_reply->readAll();
+    // Straight into the body: no intermediate copy per piece.
+    const qint64 available = m_reply->bytesAvailable();
+    if (available > 0) {
+        const qsizetype had = m_body.size();
+        m_body.resize(had + qsizetype(available));
+        const qint64 got = m_reply->read(m_body.data() + had, available);
+        m_body.resize(had + qsizetype(std::max<qint64>(got, 0)));
+    }
     if (m_body.size() > m_fetcher->m_limits.maxBodyBytes)
         giveUp(u"the page is larger than %1 bytes"_s.arg(m_fetcher->m_limits.maxBodyBytes), false);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 // Keeps every large buffer (a page's bytes, its decoded text) in memory of its own that goes back
 // to the system as soon as it is freed. Without it glibc raises its threshold for that after the
 // first large page and serves the next ones from the heap, which then stays as large as the
@@ -16,3 +18,9 @@ void ShareOneHeap();
 // included). Called after a large page has been read, and when monitoring stops, so that the
 // program's private memory returns to what it holds when idle.
 void ReleaseFreedMemory();
+
+// Gives the whole memory pages inside [begin, begin + bytes) back to the system now, before the
+// buffer that holds them is freed: their contents read as zeros afterwards. For a buffer that is
+// read front to back once and owned by the caller alone, such as a page's bytes while they are
+// decoded.
+void DropPagesOf(const char *begin, qsizetype bytes);

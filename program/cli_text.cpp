@@ -71,8 +71,7 @@ int RunTextCommand(const QStringList &args)
             status = 2;
             continue;
         }
-        QString page = DecodePage(bytes);
-        bytes = QByteArray(); // the decoded page replaces the bytes
+        QString page = DecodePageReleasing(std::move(bytes)); // the decoded page replaces the bytes
         // The text goes out in pieces as it is made: a large page is never held twice.
         HtmlToTextStream(page, [](std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stdout); });
         page = QString();

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 class TestHtmlText : public QObject
@@ -276,7 +278,18 @@ static QString streamed(const QString &html, qsizetype window, qsizetype slice, 
     options.windowChars = window;
     options.sliceChars = slice;
     options.waitForMovesChars = waitForMoves;
-    HtmlToTextStream(html, [&text](std::string_view piece) { text.append(piece.data(), qsizetype(piece.size())); },
+    // The part of the page the parser has taken is spoilt at once: were it read again, the text
+    // would change.
+    QString page(html.constData(), html.size());
+    const QChar *const held = page.constData();
+    qsizetype consumed = 0;
+    options.inputConsumed = [&page, held, &consumed](qsizetype units) {
+        QVERIFY(units >= consumed && units <= page.size());
+        std::fill(page.data() + consumed, page.data() + units, u'<');
+        QVERIFY(page.constData() == held); // written in place, not into a copy
+        consumed = units;
+    };
+    HtmlToTextStream(page, [&text](std::string_view piece) { text.append(piece.data(), qsizetype(piece.size())); },
                      options);
     return QString::fromUtf8(text);
 }

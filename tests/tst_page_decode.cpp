@@ -1,7 +1,13 @@
 #include "engine/page_decode.h"
+#include "engine/release_memory.h"
 
 #include <QStringEncoder>
 #include <QTest>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +32,8 @@ private slots:
     void gbkAsBrowsersReadIt();
     void largePages_data();
     void largePages();
+    void largeGbkPageWithEuros();
+    void droppedPagesReadAsZeros();
 };
 
 void TestPageDecode::decode_data()
@@ -139,6 +147,48 @@ void TestPageDecode::largePages()
     if (encoding == "GB18030" && !tail.isEmpty())
         expected += QChar::ReplacementCharacter; // a cut-off GBK character shows as U+FFFD
     QCOMPARE(DecodePage(body, contentType), expected);
+
+    // A body handed over whole gives its memory back as it is decoded: the text is the same.
+    QByteArray own(body.constData(), body.size());
+    QCOMPARE(DecodePageReleasing(std::move(own), contentType), expected);
+    // A body somebody else still holds keeps every byte.
+    const QByteArray original(body.constData(), body.size());
+    QCOMPARE(DecodePageReleasing(body, contentType), expected);
+    QVERIFY(body == original);
+}
+
+void TestPageDecode::largeGbkPageWithEuros()
+{
+    // Lone 0x80 bytes make the decoder work on a copy of the page: the copy's pages go as well.
+    QByteArray body;
+    QString expected;
+    while (body.size() < 2 * 1024 * 1024) {
+        body += gbk(u"<p>价格 "_s) + "\x80";
+        expected += u"<p>价格 €"_s;
+    }
+    QCOMPARE(DecodePage(body, "text/html; charset=gbk"), expected);
+    QCOMPARE(DecodePageReleasing(QByteArray(body.constData(), body.size()), "text/html; charset=gbk"), expected);
+}
+
+void TestPageDecode::droppedPagesReadAsZeros()
+{
+    // Only the whole pages inside the range go; the bytes around them stay.
+    const qsizetype page = qsizetype(sysconf(_SC_PAGESIZE));
+    std::vector<char> buffer(size_t(6 * page), 'x');
+    char *const begin = buffer.data() + 100;
+    const qsizetype length = 3 * page;
+    DropPagesOf(begin, length);
+    const auto firstWhole = qsizetype((page - reinterpret_cast<std::uintptr_t>(begin) % std::uintptr_t(page)) % std::uintptr_t(page));
+    const qsizetype wholePages = (length - firstWhole) / page;
+    QCOMPARE(wholePages, 2); // a range of three pages that starts inside one holds two whole ones
+    for (qsizetype i = -100; i < length + 100; ++i) {
+        const bool dropped = i >= firstWhole && i < firstWhole + wholePages * page;
+        if (begin[i] != (dropped ? '\0' : 'x'))
+            QFAIL(qPrintable(u"byte %1 of the range: %2"_s.arg(i).arg(int(begin[i]))));
+    }
+    DropPagesOf(begin, 0);
+    DropPagesOf(begin, page / 2); // no whole page: nothing happens
+    QCOMPARE(begin[0], 'x');
 }
 
 QTEST_GUILESS_MAIN(TestPageDecode)

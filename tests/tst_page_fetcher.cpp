@@ -233,6 +233,11 @@ void TestPageFetcher::pages_data()
         << [] { TestResponse r = TestResponse::html("<p>missing</p>"); r.status = 404; return r; }()
         << u"missing"_s << u"missing "_s;
 
+    // Large pages arrive in many pieces, are decoded in pieces and walked while they are parsed.
+    const QString many = u"<p>今日 news</p>\n"_s.repeated(150000) + chinese;
+    QTest::newRow("large page, keyword at its end") << TestResponse::html(many.toUtf8()) << u"价格"_s << u"价格 "_s;
+    QTest::newRow("large gzip page, keyword at its end")
+        << withHeader(TestResponse::html(GzipCompress(gbk(many))), "Content-Encoding", "gzip") << u"价格"_s << u"价格 "_s;
     QTest::newRow("gzip") << withHeader(TestResponse::html(GzipCompress(gbk(chinese))), "Content-Encoding", "gzip")
                           << u"价格"_s << u"价格 "_s;
     QTest::newRow("deflate")

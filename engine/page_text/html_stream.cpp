@@ -350,6 +350,8 @@ void HtmlToTextStream(const QString &input, const HtmlTextSink &sink, const Html
         const qsizetype len = cutter.next(pos, slice);
         slices.push_back(QStringView(html).mid(pos, len).toUtf8());
         pos += len;
+        if (streaming && options.inputConsumed)
+            options.inputConsumed(pos);
         const QByteArray &bytes = slices.back();
         const mystatus_t status = first
             ? myhtml_parse_chunk_fragment(tree.get(), bytes.constData(), size_t(bytes.size()), MyHTML_TAG_BODY,

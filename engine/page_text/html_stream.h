@@ -30,6 +30,10 @@ struct HtmlStreamOptions
     // When set (from any thread), a page that is walked while it is parsed stops at the next
     // slice and gives no more text: nobody needs it any more.
     const std::atomic<bool> *cancelled = nullptr;
+    // For a page walked while it is parsed: told each time how many UTF-16 units from the page's
+    // front have gone to the parser and are never read again, so that a caller holding the only
+    // copy of a large page can give that memory back as it goes.
+    std::function<void(qsizetype units)> inputConsumed;
 };
 
 void HtmlToTextStream(const QString &html, const HtmlTextSink &sink, const HtmlStreamOptions &options = {});
