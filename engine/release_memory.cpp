@@ -23,6 +23,9 @@ void ShareOneHeap()
 {
 #if defined(__GLIBC__)
     mallopt(M_ARENA_MAX, 1);
+    // Nor hand the heap's free top back after every page only to fault it in again for the next
+    // one: a short run keeps what it has until it ends.
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 #endif
 }
 

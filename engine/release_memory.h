@@ -11,7 +11,9 @@ void KeepLargeBuffersApart();
 // Makes every thread allocate from the one heap of the main thread. glibc gives each thread that
 // allocates a heap of its own, which keeps what it freed: the pages parsed on two worker threads
 // leave two heaps as large as their pages, so a run's peak depends on which thread each page
-// landed on. For the short command-line runs; call before any thread is started.
+// landed on. That heap also keeps the memory it frees until the run ends instead of giving it back
+// between two pages and faulting it in again. For the short command-line runs; call before any
+// thread is started.
 void ShareOneHeap();
 
 // Gives freed heap memory back to the system (glibc's malloc_trim on every arena, worker threads'
