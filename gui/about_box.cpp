@@ -1,5 +1,6 @@
 #include "gui/about_box.h"
 
+#include "gui/notes_box.h"
 #include "gui/program_icon.h"
 
 #include <QFrame>
@@ -13,17 +14,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QLabel *note(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
-} // namespace
 
 AboutBox::AboutBox(const QString &homePage, const QString &makerMail, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
@@ -59,13 +49,11 @@ AboutBox::AboutBox(const QString &homePage, const QString &makerMail, QWidget *p
     m_mail = new QLabel(u"E-mail:   "_s + makerMail, this);
     m_mail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
-    auto *notes = new QGroupBox(u"说明"_s, this);
-    auto *notesLayout = new QVBoxLayout(notes);
-    notesLayout->setContentsMargins(6, 2, 6, 4);
-    notesLayout->setSpacing(1);
-    notesLayout->addWidget(note(u"1.本软件为免费软件，你的使用不受限制。"_s, notes));
-    notesLayout->addWidget(note(u"2.欢迎你给本软件提出任何意见或建议，我们在   接到你的建议后会努力改善软件。"_s, notes));
-    notesLayout->addWidget(note(u"3.如有建议，请发邮件至上述邮箱。"_s, notes));
+    QGroupBox *notes = NotesBox({u"1.本软件为免费软件，你的使用不受限制。"_s,
+                                 u"2.欢迎你给本软件提出任何意见或建议，我们在   接到你的建议后会努力改善软件。"_s,
+                                 u"3.如有建议，请发邮件至上述邮箱。"_s},
+                                1, this);
+    notes->layout()->setContentsMargins(6, 2, 6, 4);
 
     auto *picture = new QLabel(this);
     picture->setObjectName(u"largePicture"_s);

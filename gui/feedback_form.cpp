@@ -4,6 +4,7 @@
 #include "extras/file_download.h"
 #include "gui/desktop_open.h"
 #include "gui/message_box.h"
+#include "gui/notes_box.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -19,17 +20,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QLabel *note(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
-} // namespace
 
 QString FeedbackForm::InitialBody()
 {
@@ -72,13 +62,12 @@ FeedbackForm::FeedbackForm(const OwnSettings &settings, const QString &programFo
     m_send->setAutoDefault(false);
     m_cancel->setAutoDefault(false);
 
-    auto *notes = new QGroupBox(u"说明"_s, this);
-    auto *notesLayout = new QVBoxLayout(notes);
-    notesLayout->setSpacing(2);
-    notesLayout->addWidget(note(u"1.欢迎各位用户向我反馈你们在使用中发现的问题或建议，我会尽最大努力改善软件。"_s, notes));
-    notesLayout->addWidget(note(u"2.你的反馈将以邮件的形式发送到我的邮箱，收到你的反馈我会在第一时间给你答复。"_s, notes));
-    notesLayout->addWidget(note(u"3.发送前请确认你的电脑里已安装Jmail."_s, notes));
-    notesLayout->addWidget(note(u"4.你也可以用你自己的邮箱发邮件至："_s, notes));
+    QGroupBox *notes = NotesBox({u"1.欢迎各位用户向我反馈你们在使用中发现的问题或建议，我会尽最大努力改善软件。"_s,
+                                 u"2.你的反馈将以邮件的形式发送到我的邮箱，收到你的反馈我会在第一时间给你答复。"_s,
+                                 u"3.发送前请确认你的电脑里已安装Jmail."_s,
+                                 u"4.你也可以用你自己的邮箱发邮件至："_s},
+                                2, this);
+    auto *notesLayout = qobject_cast<QVBoxLayout *>(notes->layout());
     auto *mail = new QLabel(settings.makerMail, notes);
     mail->setObjectName(u"makerMail"_s);
     mail->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -1,26 +1,10 @@
 // libcurl is loaded by the mail sender when it first needs it, not linked.
 #include "notify/curl_library.h"
-#include "support/file_bytes.h"
+#include "support/loaded_library.h"
 
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// The file of a shared library this test program has mapped, found by a part of its name.
-QString loadedLibrary(const QString &namePart)
-{
-    const QStringList maps = QString::fromUtf8(readBytes(u"/proc/self/maps"_s)).split(u'\n');
-    for (const QString &line : maps) {
-        const qsizetype slash = line.indexOf(u'/');
-        if (slash >= 0 && line.mid(slash).section(u'/', -1).contains(namePart))
-            return line.mid(slash);
-    }
-    return {};
-}
-
-} // namespace
 
 class TestCurlLibrary : public QObject
 {

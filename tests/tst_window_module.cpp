@@ -2,6 +2,7 @@
 // works without it, and a missing or broken module is a clear refusal, never a crash.
 #include "gui/window_module.h"
 #include "support/file_bytes.h"
+#include "support/loaded_library.h"
 
 #include <QFile>
 #include <QProcess>
@@ -14,18 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The file of a shared library this test program has loaded, found by a part of its name.
-QString loadedLibrary(const QString &namePart)
-{
-    const QStringList maps = QString::fromUtf8(readBytes(u"/proc/self/maps"_s)).split(u'\n');
-    for (const QString &line : maps) {
-        const qsizetype slash = line.indexOf(u'/');
-        if (slash >= 0 && line.mid(slash).section(u'/', -1).contains(namePart))
-            return line.mid(slash);
-    }
-    return {};
-}
 
 struct Run
 {
