@@ -144,7 +144,8 @@ int main(int argc, char *argv[])
     // The same, counting only gaps in which the machine did not take the CPU away from the
     // window's thread: what the program itself causes, on a loaded machine too.
     qint64 longestOwnGap = 0;
-    long lastSwitches = 0;
+    rusage lastUsage{};
+    QByteArray longestGapWhy; // what the window's thread did in the longest gap
     qint64 idleGap = 0; // the same while idle: what the loaded machine alone costs
     bool measuring = false;
     qint64 peakKb = 0;
@@ -155,16 +156,24 @@ int main(int argc, char *argv[])
         const qint64 now = clock.elapsed();
         rusage usage{};
         getrusage(RUSAGE_THREAD, &usage);
-        const bool preempted = usage.ru_nivcsw != lastSwitches;
-        lastSwitches = usage.ru_nivcsw;
+        const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+        const bool preempted = usage.ru_nivcsw != lastUsage.ru_nivcsw;
         if (measuring && last >= 0) {
-            longestGap = std::max(longestGap, now - last);
+            if (now - last > longestGap) {
+                longestGap = now - last;
+                longestGapWhy = QByteArray::number(ms(usage.ru_utime) + ms(usage.ru_stime) - ms(lastUsage.ru_utime)
+                                                       - ms(lastUsage.ru_stime), 'f', 1)
+                    + " ms of CPU, " + QByteArray::number(qint64(usage.ru_nvcsw - lastUsage.ru_nvcsw)) + " waits, "
+                    + QByteArray::number(qint64(usage.ru_nivcsw - lastUsage.ru_nivcsw)) + " preemptions, "
+                    + QByteArray::number(qint64(usage.ru_minflt - lastUsage.ru_minflt)) + " page faults";
+            }
             if (!preempted)
                 longestOwnGap = std::max(longestOwnGap, now - last);
         }
         else if (last >= 0)
             idleGap = std::max(idleGap, now - last);
         last = now;
+        lastUsage = usage;
         if (measuring)
             peakKb = std::max(peakKb, rssAnonKb());
     });
@@ -222,6 +231,7 @@ int main(int argc, char *argv[])
     std::printf("longest gap between two runs of the 10 ms timer while monitoring: %lld ms (goal: <= 16 ms);"
                 " in the idle second before Start: %lld ms\n",
                 static_cast<long long>(longestGap), static_cast<long long>(idleGap));
+    std::printf("the window's thread in that gap: %s\n", longestGapWhy.constData());
     std::printf("the same without the gaps in which the system preempted the window's thread: %lld ms\n",
                 static_cast<long long>(longestOwnGap));
     std::printf("RssAnon: idle %.1f MB, peak %.1f MB, after Stop %.1f MB (after Stop - idle = %+.1f MB, goal <= 20 MB)\n",
