@@ -13,6 +13,8 @@ packages=(
     sox lame
     desktop-file-utils appstream dpkg-dev file man-db
     openssl ca-certificates zlib1g-dev python3 python3-aiosmtpd
+    # An HTTP/2 server for the page fetcher's tests.
+    nghttp2-server
 )
 missing=()
 for p in "${packages[@]}"; do

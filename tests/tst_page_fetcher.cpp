@@ -2,9 +2,14 @@
 #include "engine/page_fetcher.h"
 #include "support/http_server.h"
 #include "support/fetch_rig.h"
+#include "support/file_bytes.h"
 
+#include <QDir>
 #include <QNetworkAccessManager>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -380,6 +385,32 @@ void TestPageFetcher::https()
     QVERIFY(good.listenTls(trusted.certificate, trusted.key));
     good.route("/p", TestResponse::html("<p>secure</p>"));
     QCOMPARE(fetch(fetcher, good.url(u"/p"_s), {u"secure"_s}), u"secure "_s);
+
+    // Most sites answer over HTTP/2 (nghttpd here): a page that arrives in many pieces comes whole.
+    {
+        const QString root = folder.path() + u"/h2"_s;
+        QVERIFY(QDir().mkpath(root));
+        writeBytes(root + u"/big.html"_s, (u"<p>今日 news</p>\n"_s.repeated(60000) + u"<p>价格</p>"_s).toUtf8());
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QProcess server;
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        server.start(u"nghttpd"_s, {u"--verbose"_s, u"--address=127.0.0.1"_s, u"--htdocs="_s + root,
+                                    QString::number(port), folder.path() + u"/trusted.key"_s, trusted.certificateFile});
+        QVERIFY2(server.waitForStarted(), "nghttpd (Debian package nghttp2-server) is needed");
+        const auto listening = [port] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            return socket.waitForConnected(200);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listening(), AnswerWaitMs);
+        QCOMPARE(fetch(fetcher, u"https://127.0.0.1:%1/big.html"_s.arg(port), {u"价格"_s}), u"价格 "_s);
+        server.terminate();
+        QVERIFY(server.waitForFinished());
+        QVERIFY(server.readAll().contains("recv HEADERS frame")); // it was HTTP/2
+    }
 
     // A certificate nobody vouches for is a failure, never accepted.
     TestHttpServer bad;
