@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks Tervane as an installed program: the files `cmake --install` puts in place, the desktop
-# entry, the AppStream data and the manual page; then builds the Debian package, installs it with
-# apt, runs the installed program against a page served on 127.0.0.1, and removes it again.
+# entry, the AppStream data, the manual page and the package's changelog and copyright; then
+# builds the Debian package, has lintian check it, installs it with apt, runs the installed
+# program against a page served on 127.0.0.1, and removes it again.
 # Safe to run again after an interrupted run; runs of several work trees take turns with apt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,8 +12,10 @@ module_dir=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/tervane
 expected_files="usr/bin/tervane
 $module_dir/tervane-window.so
 usr/share/applications/$app_id.desktop
+usr/share/doc/tervane/changelog.gz
+usr/share/doc/tervane/copyright
 usr/share/icons/hicolor/scalable/apps/$app_id.svg
-usr/share/man/man1/tervane.1
+usr/share/man/man1/tervane.1.gz
 usr/share/metainfo/$app_id.metainfo.xml
 usr/share/tervane/军号.mp3
 usr/share/tervane/帮助.txt"
@@ -62,27 +65,38 @@ kill -TERM "$window_pid"
 wait "$window_pid" || fail "the moved install's window did not end cleanly on SIGTERM: $(cat "$work/moved.log")"
 [[ -f $moved/data/set.ini ]] || fail "the moved install's window wrote no set.ini: $(cat "$work/moved.log")"
 
-# 2. Desktop entry, AppStream data, manual page.
+# 2. Desktop entry, AppStream data, manual page, changelog.
 desktop-file-validate "$work/stage/usr/share/applications/$app_id.desktop" || fail "the desktop entry is not valid"
 appstreamcli validate --no-net "$work/stage/usr/share/metainfo/$app_id.metainfo.xml" >/dev/null \
     || { appstreamcli validate --no-net "$work/stage/usr/share/metainfo/$app_id.metainfo.xml" >&2; fail "the AppStream data is not valid"; }
-manpage=$work/stage/usr/share/man/man1/tervane.1
+# The manual page and the changelog are compressed as Debian does it, gzip -9n: the same bytes
+# from the same source, with neither a file name nor a time stamp in the header.
+for pair in tervane.1:usr/share/man/man1/tervane.1.gz changelog:usr/share/doc/tervane/changelog.gz; do
+    gzip -9n -c "packaging/${pair%%:*}" | cmp -s - "$work/stage/${pair#*:}" \
+        || fail "${pair#*:} is not packaging/${pair%%:*} compressed with gzip -9n"
+done
+manpage=$work/stage/usr/share/man/man1/tervane.1.gz
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$manpage" 2>&1 >/dev/null)
 [[ -z $warnings ]] || fail "the manual page has warnings: $warnings"
 version=$("$built" --version)
 [[ $version == "tervane "* ]] || fail "unexpected --version: $version"
 grep -qF "<release version=\"${version#tervane }\"" "$work/stage/usr/share/metainfo/$app_id.metainfo.xml" \
     || fail "the AppStream data does not name release ${version#tervane }"
+gzip -dc "$work/stage/usr/share/doc/tervane/changelog.gz" >"$work/changelog"
+logged=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
+[[ $logged == "${version#tervane }" ]] || fail "the changelog's newest entry is for $logged, not ${version#tervane }"
 # Every command word and every option that --help shows is in the manual page.
 help=$("$built" --help)
+manual=$(gzip -dc "$manpage")
 for command in $(sed -n 's/^  tervane \([a-z]\+\).*/\1/p' <<<"$help"); do
-    grep -qF ".SY \"tervane $command\"" "$manpage" || fail "the manual page lacks the command '$command'"
+    grep -qF ".SY \"tervane $command\"" <<<"$manual" || fail "the manual page lacks the command '$command'"
 done
 for option in $(grep -o -- '--[a-z][a-z-]*' <<<"$help" | sort -u); do
-    grep -qF -- "${option//-/\\-}" "$manpage" || fail "the manual page lacks the option '$option'"
+    grep -qF -- "${option//-/\\-}" <<<"$manual" || fail "the manual page lacks the option '$option'"
 done
 
-# 3. The package: its files, dependencies from the binary and those no link shows, no scripts.
+# 3. The package: its files, dependencies from the binary and those no link shows, no scripts,
+# and nothing lintian calls an error or a warning.
 listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | LC_ALL=C sort)
 diff -u <(echo "$actual") <(echo "$listed") || fail "the package holds other files than the install"
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -91,6 +105,9 @@ for needed in libc6 libqt6core6 libqt6widgets6 libqt6multimedia6 libmodest0 libc
 done
 control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||;/^$/d' | LC_ALL=C sort | tr '\n' ' ')
 [[ $control == "control md5sums " ]] || fail "unexpected control members: $control"
+[[ $(dpkg-deb -f "$deb" Version) == "${version#tervane }" ]] || fail "the package's version is not ${version#tervane }"
+lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1) \
+    || { echo "$lintian_out" >&2; fail "lintian finds errors or warnings in $(basename "$deb")"; }
 
 if [[ $(id -u) != 0 ]]; then
     echo "check_package: not root, so the package was built and checked but not installed"

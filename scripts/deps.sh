@@ -11,7 +11,8 @@ packages=(
     libmodest-dev libcurl4-openssl-dev libcurl4
     fonts-wqy-microhei
     sox lame
-    desktop-file-utils appstream dpkg-dev file man-db
+    # Checks of the installed files and of the Debian package.
+    desktop-file-utils appstream dpkg-dev file man-db lintian
     openssl ca-certificates zlib1g-dev python3 python3-aiosmtpd
     # An HTTP/2 server for the page fetcher's tests.
     nghttp2-server
