@@ -50,6 +50,11 @@ for library in libQt6Gui libQt6Widgets libQt6Multimedia libQt6Svg libcurl; do
 done
 readelf -d "$work/stage/$module_dir/tervane-window.so" | grep -q 'NEEDED.*libQt6Widgets' \
     || fail "the window module does not link Qt Widgets"
+# Both are built with Debian's hardening flags: relocations read-only and bound at start.
+for binary in usr/bin/tervane "$module_dir/tervane-window.so"; do
+    readelf -d "$work/stage/$binary" | grep -q 'FLAGS.*BIND_NOW' || fail "$binary is not linked with -z now"
+    readelf -lW "$work/stage/$binary" | grep -q 'GNU_RELRO' || fail "$binary has no read-only relocations"
+done
 
 # A moved install finds its window module from where its executable is: the staged tree is one.
 moved=$work/moved
