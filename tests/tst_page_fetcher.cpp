@@ -39,19 +39,6 @@ TestResponse withHeader(TestResponse response, const QByteArray &name, const QBy
     return response;
 }
 
-// The local server answers at once; the wait only bounds a hang, well inside the test's own limit.
-// Fetches get a timeout far beyond it, so that only the tests of the timeout meet the clock.
-constexpr int AnswerWaitMs = 60000;
-
-QString fetch(PageFetcher &fetcher, const QString &url, const QStringList &keywords, qint16 timeout = 600)
-{
-    PendingFetch *pending = fetcher.FetchPage(url, keywords, timeout);
-    QSignalSpy spy(pending, &PendingFetch::finished);
-    if (!spy.wait(AnswerWaitMs))
-        return u"<no answer>"_s;
-    return spy.at(0).at(0).toString();
-}
-
 } // namespace
 
 class TestPageFetcher : public QObject

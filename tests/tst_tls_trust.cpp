@@ -3,24 +3,10 @@
 #include "engine/tls_trust.h"
 #include "support/fetch_rig.h"
 
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QString fetch(PageFetcher &fetcher, const QString &url)
-{
-    PendingFetch *pending = fetcher.FetchPage(url, {u"page"_s}, 30);
-    QSignalSpy spy(pending, &PendingFetch::finished);
-    if (!spy.wait(60000))
-        return u"<no answer>"_s;
-    return spy.at(0).at(0).toString();
-}
-
-} // namespace
 
 class TestTlsTrust : public QObject
 {
@@ -40,13 +26,13 @@ void TestTlsTrust::readOnFirstHttpsFetchOnly()
     FetchRig rig;
     QVERIFY(rig.listening);
     rig.server.route("/p", TestResponse::html("<p>page</p>"));
-    QCOMPARE(fetch(rig.fetcher, rig.server.url(u"/p"_s)), u"page "_s);
+    QCOMPARE(fetch(rig.fetcher, rig.server.url(u"/p"_s), {u"page"_s}, 30), u"page "_s);
     QVERIFY(!TrustMaterialLoaded());
 
     TestHttpServer firstServer;
     QVERIFY(firstServer.listenTls(first.certificate, first.key));
     firstServer.route("/p", TestResponse::html("<p>page</p>"));
-    QCOMPARE(fetch(rig.fetcher, firstServer.url(u"/p"_s)), u"page "_s);
+    QCOMPARE(fetch(rig.fetcher, firstServer.url(u"/p"_s), {u"page"_s}, 30), u"page "_s);
     QVERIFY(TrustMaterialLoaded());
 
     // The variable is not read again: a certificate named only later is still a stranger, and
@@ -55,8 +41,8 @@ void TestTlsTrust::readOnFirstHttpsFetchOnly()
     TestHttpServer secondServer;
     QVERIFY(secondServer.listenTls(second.certificate, second.key));
     secondServer.route("/p", TestResponse::html("<p>page</p>"));
-    QCOMPARE(fetch(rig.fetcher, secondServer.url(u"/p"_s)), u"超时"_s);
-    QCOMPARE(fetch(rig.fetcher, firstServer.url(u"/p"_s)), u"page "_s);
+    QCOMPARE(fetch(rig.fetcher, secondServer.url(u"/p"_s), {u"page"_s}, 30), u"超时"_s);
+    QCOMPARE(fetch(rig.fetcher, firstServer.url(u"/p"_s), {u"page"_s}, 30), u"page "_s);
     qunsetenv("SSL_CERT_FILE");
 }
 
