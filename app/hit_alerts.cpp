@@ -21,7 +21,15 @@ HitAlerts::HitAlerts(MonitorControl *monitor, HitAlertHooks hooks, QObject *pare
     , m_monitor(monitor)
     , m_hooks(std::move(hooks))
 {
-    monitor->setAlerts([this](const PassHit &hit) { return alert(hit); });
+    monitor->setAlerts([this](const PassHit &hit, AlertsDone done) {
+        PendingMail *mail = alert(hit);
+        if (!mail) {
+            done();
+            return;
+        }
+        // However the mail ends, the pass goes on once it is gone.
+        connect(mail, &QObject::destroyed, this, [done = std::move(done)] { done(); });
+    });
 }
 
 PendingMail *HitAlerts::alert(const PassHit &hit)

@@ -157,9 +157,12 @@ void MonitorControl::runPass()
     MonitorPassHooks hooks;
     hooks.log = m_log;
     hooks.timeout = [this] { return m_settings.timeout; };
-    hooks.hit = [this](const PassHit &hit) -> PendingMail * {
+    hooks.hit = [this](const PassHit &hit, AlertsDone done) {
         emit hitFound(hit);
-        return m_alerts ? m_alerts(hit) : nullptr;
+        if (m_alerts)
+            m_alerts(hit, std::move(done));
+        else
+            done();
     };
     hooks.ended = [this] { passEnded(); };
     auto *pass = new MonitorPass(m_list, m_fetcher, m_rows.positions(), std::move(hooks), this);

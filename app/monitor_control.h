@@ -15,7 +15,6 @@
 #include <functional>
 
 class PageFetcher;
-class PendingMail;
 class WatchList;
 
 // The rows that Start found marked "是", in list order, at most twelve.
@@ -43,8 +42,8 @@ class MonitorControl : public QObject
     Q_OBJECT
 public:
     using FieldsFn = std::function<SettingsFields()>;
-    // A hit's alerts; returns the mail they started, which the pass waits for, or nullptr.
-    using AlertsFn = std::function<PendingMail *(const PassHit &)>;
+    // A hit's alerts; they call `done` when the pass may go on (after the mail they started).
+    using AlertsFn = std::function<void(const PassHit &, AlertsDone done)>;
 
     MonitorControl(WatchList *list, PageFetcher *fetcher, LogFn log, FieldsFn fields,
                    QObject *parent = nullptr);
@@ -56,7 +55,8 @@ public:
 
     // The start button and the tray's "开始监控". Reports a refused start as a message.
     void StartMonitoring();
-    // The stop button and the tray's "停止监控". The pass under way is dropped with its fetch.
+    // The stop button and the tray's "停止监控". The pass under way is dropped with its fetch; a
+    // mail already on its way still goes out.
     void StopMonitoring();
 
     bool isRunning() const { return m_running; }

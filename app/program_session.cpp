@@ -7,7 +7,6 @@
 #include "app/user_texts.h"
 #include "engine/page_fetcher.h"
 #include "engine/watch_list.h"
-#include "extras/update_check.h"
 
 #include <QNetworkAccessManager>
 
@@ -35,21 +34,23 @@ ProgramSession::ProgramSession(const QString &programFolder, QObject *parent)
         if (const std::optional<qint16> timeout = ToWholeNumber(m_fields[LineTimeout]))
             m_monitor->settings().timeout = *timeout;
     });
-    m_updateFlow = new UpdateCheck(m_updateCheck, m_fetcher, m_network,
-                                   [this] { return m_monitor->settings().timeout; }, m_files.folder(), this);
 }
 
 ProgramSession::~ProgramSession()
 {
     // Users before what they use: the monitoring (and its pass) before the fetcher, the fetches
     // and their replies before the network manager, everything that logs before the log.
-    delete m_updateFlow;
     delete m_monitor;
     delete m_fetcher;
     delete m_updateCheck;
     delete m_network;
     delete m_log;
     delete m_list;
+}
+
+qint16 ProgramSession::timeout() const
+{
+    return m_monitor->settings().timeout;
 }
 
 void ProgramSession::setField(SettingsLine line, const QString &text)
@@ -62,7 +63,7 @@ QStringList ProgramSession::setUp()
     QStringList problems = m_files.CreateMissingFiles();
     problems += LoadFiles();
     m_own = LoadOwnSettings(m_files.folder(), &problems);
-    m_updateFlow->setServer(m_own.updateServer);
+    emit ownSettingsRead();
     m_log->AddLogEntry(u"启动程序\r\n"_s);
     m_updateCheck->arm();
     return problems;

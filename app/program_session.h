@@ -2,7 +2,7 @@
 
 #include "app/program_files.h"
 #include "app/settings.h"
-#include "extras/own_settings.h"
+#include "app/own_settings.h"
 
 #include <QObject>
 #include <QString>
@@ -12,7 +12,6 @@ class LogStore;
 class MonitorControl;
 class PageFetcher;
 class QNetworkAccessManager;
-class UpdateCheck;
 class UpdateCheckTimer;
 class WatchList;
 
@@ -32,9 +31,11 @@ public:
     UpdateCheckTimer *updateCheck() const { return m_updateCheck; }
     PageFetcher *fetcher() const { return m_fetcher; }
     QNetworkAccessManager *network() const { return m_network; }
-    UpdateCheck *updateFlow() const { return m_updateFlow; }
-    // The program's own settings file (tervane.ini), read by setUp().
+    // The program's own settings file (tervane.ini), read by setUp(), which then emits
+    // ownSettingsRead().
     const OwnSettings &ownSettings() const { return m_own; }
+    // The timeout fetches use now: the working copy's.
+    qint16 timeout() const;
 
     // The settings fields as the window shows them; the window hands every edit in.
     const SettingsFields &fields() const { return m_fields; }
@@ -68,6 +69,7 @@ public:
 signals:
     // The fields were filled from set.ini.
     void fieldsReplaced();
+    void ownSettingsRead();
     void messageRequested(const QString &text);
 
 private:
@@ -84,7 +86,6 @@ private:
     UpdateCheckTimer *m_updateCheck;
     PageFetcher *m_fetcher = nullptr;
     MonitorControl *m_monitor = nullptr;
-    UpdateCheck *m_updateFlow = nullptr;
     OwnSettings m_own;
     bool m_settingsUnreadable = false;
     bool m_logUnreadable = false;

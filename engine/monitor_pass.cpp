@@ -2,7 +2,6 @@
 
 #include "engine/page_fetcher.h"
 #include "engine/watch_list.h"
-#include "notify/mail_sender.h"
 
 using namespace Qt::StringLiterals;
 
@@ -20,8 +19,6 @@ MonitorPass::~MonitorPass()
 {
     if (m_pending)
         m_pending->abort();
-    if (m_mail)
-        m_mail->abort();
 }
 
 void MonitorPass::start()
@@ -37,9 +34,7 @@ void MonitorPass::cancel()
     if (m_pending)
         m_pending->abort();
     m_pending = nullptr;
-    if (m_mail)
-        m_mail->abort();
-    m_mail = nullptr;
+    m_awaitingAlerts = false;
     finish(false);
 }
 
@@ -85,18 +80,30 @@ void MonitorPass::onFetched(const QString &result)
             hit.popup = m_list->cell(m_position, CellPopup);
             hit.sound = m_list->cell(m_position, CellSound);
             hit.sms = m_list->cell(m_position, CellSms);
-            if (PendingMail *mail = m_hooks.hit(hit)) {
-                // The next row waits for the mail, however it ends.
-                m_mail = mail;
-                connect(mail, &PendingMail::finished, this, [this] {
-                    m_mail = nullptr;
-                    fetchNext();
-                });
+            // The next row waits for the alerts, which may be done before the hook returns.
+            const quint64 serial = ++m_hits;
+            m_awaitingAlerts = true;
+            m_inHitHook = true;
+            m_hooks.hit(hit, [self = QPointer<MonitorPass>(this), serial] {
+                if (self)
+                    self->alertsDone(serial);
+            });
+            m_inHitHook = false;
+            if (m_awaitingAlerts)
                 return;
-            }
         }
     }
     fetchNext();
+}
+
+void MonitorPass::alertsDone(quint64 hit)
+{
+    // Only the hit the walk waits for moves it on, and only once.
+    if (hit != m_hits || !m_awaitingAlerts || m_over)
+        return;
+    m_awaitingAlerts = false;
+    if (!m_inHitHook)
+        fetchNext();
 }
 
 void MonitorPass::finish(bool callEnded)

@@ -11,7 +11,6 @@
 
 class PageFetcher;
 class PendingFetch;
-class PendingMail;
 class WatchList;
 
 // What the alerts get for one hit.
@@ -25,13 +24,16 @@ struct PassHit
     QString sms;
 };
 
+// Told once by a hit's alerts that they are done.
+using AlertsDone = std::function<void()>;
+
 struct MonitorPassHooks
 {
     LogFn log;                                 // AddLogEntry
     std::function<qint16()> timeout;           // the working copy's timeout, read for each row
-    // The row's alerts, after its log entry and red mark. A mail they start holds the walk until
-    // it has gone out or failed.
-    std::function<PendingMail *(const PassHit &)> hit;
+    // The row's alerts, after its log entry and red mark. The walk goes on to the next row once
+    // the alerts call `done`, at once or when what they started (a mail) has gone out or failed.
+    std::function<void(const PassHit &, AlertsDone done)> hit;
     std::function<void()> ended;               // the walk reached its end or a failed page
 };
 
@@ -47,8 +49,9 @@ public:
     ~MonitorPass() override;
 
     void start();
-    // Ends the walk at once: the fetch or mail in flight is dropped, no later row is fetched and the
-    // `ended` hook is not called. Monitoring control calls it when monitoring stops.
+    // Ends the walk at once: the fetch in flight is dropped, no later row is fetched and the `ended`
+    // hook is not called. Alerts already set off go on by themselves. Monitoring control calls it
+    // when monitoring stops.
     void cancel();
 
 signals:
@@ -58,6 +61,7 @@ signals:
 private:
     void fetchNext();
     void onFetched(const QString &result);
+    void alertsDone(quint64 hit);
     void finish(bool callEnded);
 
     QPointer<WatchList> m_list;
@@ -68,6 +72,8 @@ private:
     int m_position = 0;
     QString m_url;
     QPointer<PendingFetch> m_pending;
-    QPointer<PendingMail> m_mail;
+    quint64 m_hits = 0;           // hits handed to the alerts so far
+    bool m_awaitingAlerts = false; // the walk waits for the alerts of hit m_hits
+    bool m_inHitHook = false;
     bool m_over = false;
 };

@@ -5,11 +5,29 @@
 #include <QList>
 #include <QStringDecoder>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstdint>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Gives the whole memory pages inside [begin, begin + bytes) back to the system now, before the
+// buffer that holds them is freed: their contents read as zeros afterwards. Only for a buffer
+// owned here alone that is read front to back once.
+void DropPagesOf(const char *begin, qsizetype bytes)
+{
+    if (bytes <= 0)
+        return;
+    static const auto pageSize = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto start = (std::uintptr_t(begin) + pageSize - 1) & ~(pageSize - 1);
+    const auto end = (std::uintptr_t(begin) + std::uintptr_t(bytes)) & ~(pageSize - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
+}
 
 // How far into the page a <meta> charset declaration is looked for. Browsers pre-scan the first
 // 1024 bytes and keep looking while the head lasts; long heads full of scripts are common on
@@ -350,4 +368,13 @@ QString DecodePageReleasing(QByteArray body, const QByteArray &contentType)
 {
     // Only a buffer nobody else shares may lose its pages early.
     return decodePage(body, contentType, body.isDetached());
+}
+
+std::function<void(qsizetype units)> ConsumedTextReleaser(QString &text)
+{
+    if (!text.isDetached())
+        return {};
+    const char *const begin = reinterpret_cast<const char *>(text.constData());
+    const qsizetype size = text.size();
+    return [begin, size](qsizetype units) { DropPagesOf(begin, std::min(units, size) * qsizetype(sizeof(QChar))); };
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // The whole body decoded as UTF-8; invalid sequences become U+FFFD.
 QString DecodeBody(const QByteArray &body);
 
@@ -19,6 +21,12 @@ QString DecodePage(const QByteArray &body, const QByteArray &contentType = {});
 // DecodePage for a body nobody needs afterwards: a large body's memory goes back to the system
 // piece by piece as it is decoded, so that the page is never held whole as bytes and as text.
 QString DecodePageReleasing(QByteArray body, const QByteArray &contentType = {});
+
+// For a text that one reader takes front to back once and that nobody reads afterwards (a page
+// handed to the HTML parser): a function that gives the memory of its first `units` code units
+// back to the system as the reader moves on; those units read as zeros afterwards. Empty when
+// the text's buffer is shared with another QString, which must see it unchanged.
+std::function<void(qsizetype units)> ConsumedTextReleaser(QString &text);
 
 // The encoding DecodePage picks, as a name QStringDecoder knows ("UTF-8", "GB18030", ...).
 QByteArray DetectPageEncoding(const QByteArray &body, const QByteArray &contentType = {});

@@ -161,12 +161,8 @@ QString pageResult(QByteArray body, const QByteArray &contentType, const QString
     KeywordScan scan(keywords);
     HtmlStreamOptions options;
     options.cancelled = cancelled;
-    if (page.isDetached()) {
-        // The text goes to the parser front to back: what it has taken goes back to the system.
-        options.inputConsumed = [&page](qsizetype units) {
-            DropPagesOf(reinterpret_cast<const char *>(page.constData()), units * qsizetype(sizeof(QChar)));
-        };
-    }
+    // The text goes to the parser front to back: what it has taken goes back to the system.
+    options.inputConsumed = ConsumedTextReleaser(page);
     HtmlToTextStream(page, [&scan](std::string_view utf8) { scan.feed(utf8); }, options);
     page = QString();
     if (large)

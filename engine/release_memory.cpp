@@ -6,10 +6,6 @@
 #include <malloc.h>
 #endif
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cstdint>
 
 void KeepLargeBuffersApart()
 {
@@ -34,15 +30,4 @@ void ReleaseFreedMemory()
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
-}
-
-void DropPagesOf(const char *begin, qsizetype bytes)
-{
-    if (bytes <= 0)
-        return;
-    static const auto pageSize = std::uintptr_t(sysconf(_SC_PAGESIZE));
-    const auto start = (std::uintptr_t(begin) + pageSize - 1) & ~(pageSize - 1);
-    const auto end = (std::uintptr_t(begin) + std::uintptr_t(bytes)) & ~(pageSize - 1);
-    if (end > start)
-        madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
 }

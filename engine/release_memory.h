@@ -20,9 +20,3 @@ void ShareOneHeap();
 // included). Called after a large page has been read, and when monitoring stops, so that the
 // program's private memory returns to what it holds when idle.
 void ReleaseFreedMemory();
-
-// Gives the whole memory pages inside [begin, begin + bytes) back to the system now, before the
-// buffer that holds them is freed: their contents read as zeros afterwards. For a buffer that is
-// read front to back once and owned by the caller alone, such as a page's bytes while they are
-// decoded.
-void DropPagesOf(const char *begin, qsizetype bytes);

@@ -4,7 +4,7 @@
 #include "app/user_texts.h"
 #include "engine/page_fetcher.h"
 #include "extras/file_download.h"
-#include "extras/own_settings.h"
+#include "app/own_settings.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "extras/own_settings.h"
+#include "app/own_settings.h"
 
 #include <QDialog>
 

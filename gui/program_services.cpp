@@ -24,7 +24,11 @@ ProgramServices::ProgramServices(QMainWindow *window, ProgramSession *session)
     , m_window(window)
     , m_session(session)
     , m_tray(new TrayIcon(window, session->monitor()))
+    , m_updateCheck(new UpdateCheck(session->updateCheck(), session->fetcher(), session->network(),
+                                    [session] { return session->timeout(); }, session->files().folder(), this))
 {
+    connect(session, &ProgramSession::ownSettingsRead, m_updateCheck,
+            [this] { m_updateCheck->setServer(m_session->ownSettings().updateServer); });
     UpdateCheckHooks hooks;
     hooks.versionMark = [window] { return window->windowTitle(); };
     hooks.message = [window](const QString &text, const QString &title, std::function<void()> closed) {
@@ -32,7 +36,7 @@ ProgramServices::ProgramServices(QMainWindow *window, ProgramSession *session)
     };
     hooks.showFolder = [](const QString &folder) { ShowFolder(folder); };
     hooks.endProgram = [this] { endProgramAfterUpdate(); };
-    session->updateFlow()->setHooks(hooks);
+    m_updateCheck->setHooks(hooks);
 }
 
 AboutBox *ProgramServices::aboutBox() const

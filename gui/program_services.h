@@ -1,6 +1,6 @@
 #pragma once
 
-#include "extras/own_settings.h"
+#include "app/own_settings.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,9 +12,10 @@ class FeedbackForm;
 class ProgramSession;
 class QMainWindow;
 class TrayIcon;
+class UpdateCheck;
 
 // What stands around the main window: the notification-area icon, the menu commands "帮助",
-// "关于", "官网" and "反馈", and the update check's boxes and its end of the program.
+// "关于", "官网" and "反馈", and the update check with its boxes and its end of the program.
 class ProgramServices : public QObject
 {
     Q_OBJECT
@@ -22,6 +23,7 @@ public:
     ProgramServices(QMainWindow *window, ProgramSession *session);
 
     TrayIcon *tray() const { return m_tray; }
+    UpdateCheck *updateCheck() const { return m_updateCheck; }
     AboutBox *aboutBox() const;
     FeedbackForm *feedbackForm() const;
 
@@ -41,6 +43,7 @@ private:
     QMainWindow *m_window;
     ProgramSession *m_session;
     TrayIcon *m_tray;
+    UpdateCheck *m_updateCheck;
     QPointer<AboutBox> m_about;
     QPointer<FeedbackForm> m_feedback;
 };

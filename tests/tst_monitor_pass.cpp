@@ -27,6 +27,7 @@ private slots:
     void cleanup();
     void walk_data();
     void walk();
+    void alertsHoldTheWalk();
     void cancelDropsTheFetchInFlight();
 
 private:
@@ -120,14 +121,16 @@ void TestMonitorPass::walk()
     loadRows(rows);
 
     QList<PassHit> alerted;
+    QList<int> redWhenAlerted;
     int ended = 0;
     MonitorPassHooks hooks;
     hooks.log = [this](const QString &head) { m_rig->log.AddLogEntry(head); };
     hooks.timeout = [] { return qint16(6); };
-    hooks.hit = [&alerted, this](const PassHit &hit) -> PendingMail * {
-        [&] { QCOMPARE(m_list->colour(hit.position), RowRed); }(); // the alerts come after the red mark
+    hooks.hit = [&alerted, &redWhenAlerted, this](const PassHit &hit, AlertsDone done) {
+        if (m_list->colour(hit.position) == RowRed) // the alerts come after the red mark
+            redWhenAlerted.append(hit.position);
         alerted.append(hit);
-        return nullptr;
+        done();
     };
     hooks.ended = [&ended] { ++ended; };
     auto *pass = new MonitorPass(m_list.get(), &m_rig->fetcher, monitored, hooks);
@@ -149,6 +152,7 @@ void TestMonitorPass::walk()
         expectedLog.prepend(u"发现关键词："_s + hit.found + u"\r\n网址："_s + hit.url + u"\r\n时间："_s + Stamp);
     }
     QCOMPARE(hitPositions, hits);
+    QCOMPARE(redWhenAlerted, hits);
     QCOMPARE(hitFound, found);
     for (int p = 1; p <= m_list->count(); ++p)
         QCOMPARE(m_list->colour(p), hits.contains(p) ? RowRed : RowBlack);
@@ -157,6 +161,33 @@ void TestMonitorPass::walk()
                             + address(u"/dead"_s) + u"\r\n"_s + Stamp);
     }
     QCOMPARE(m_rig->log.text(), expectedLog);
+}
+
+void TestMonitorPass::alertsHoldTheWalk()
+{
+    // The walk goes on only when the alerts say they are done, once, whoever calls late.
+    loadRows({u"/x x 是 否 是"_s, u"/x x 是 否 是"_s});
+    QList<AlertsDone> pending;
+    int ended = 0;
+    MonitorPassHooks hooks;
+    hooks.log = [this](const QString &head) { m_rig->log.AddLogEntry(head); };
+    hooks.hit = [&pending](const PassHit &, AlertsDone done) { pending.append(std::move(done)); };
+    hooks.ended = [&ended] { ++ended; };
+    QPointer<MonitorPass> pass = new MonitorPass(m_list.get(), &m_rig->fetcher, {1, 2}, hooks);
+    pass->start();
+    QTRY_COMPARE_WITH_TIMEOUT(pending.size(), 1, 20000);
+    QCoreApplication::processEvents();
+    QCOMPARE(requestedPaths(), QStringList{u"/x"_s}); // row 2 waits for row 1's alerts
+    pending.at(0)();
+    pending.at(0)(); // a second call moves nothing
+    QTRY_COMPARE_WITH_TIMEOUT(pending.size(), 2, 20000);
+    pending.at(0)(); // nor does a late call for the hit before
+    QCOMPARE(ended, 0);
+    pending.at(1)();
+    QCOMPARE(ended, 1);
+    QTRY_VERIFY(pass.isNull());
+    pending.at(1)(); // the pass is gone: nothing happens
+    QCOMPARE(requestedPaths(), (QStringList{u"/x"_s, u"/x"_s}));
 }
 
 void TestMonitorPass::cancelDropsTheFetchInFlight()

@@ -1,5 +1,5 @@
 // The program's own settings file beside set.ini: created with its defaults, owner-only, read back.
-#include "extras/own_settings.h"
+#include "app/own_settings.h"
 
 #include <QFile>
 #include <QSettings>

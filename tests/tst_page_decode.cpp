@@ -172,23 +172,33 @@ void TestPageDecode::largeGbkPageWithEuros()
 
 void TestPageDecode::droppedPagesReadAsZeros()
 {
-    // Only the whole pages inside the range go; the bytes around them stay.
+    // Only the whole pages inside the units taken go; the text around them stays.
     const qsizetype page = qsizetype(sysconf(_SC_PAGESIZE));
-    std::vector<char> buffer(size_t(6 * page), 'x');
-    char *const begin = buffer.data() + 100;
+    const qsizetype unitsPerPage = page / qsizetype(sizeof(QChar));
+    QString text(6 * unitsPerPage, u'x');
+    const auto release = ConsumedTextReleaser(text);
+    QVERIFY(release);
+    const char *const begin = reinterpret_cast<const char *>(text.constData());
     const qsizetype length = 3 * page;
-    DropPagesOf(begin, length);
+    release(length / qsizetype(sizeof(QChar)));
     const auto firstWhole = qsizetype((page - reinterpret_cast<std::uintptr_t>(begin) % std::uintptr_t(page)) % std::uintptr_t(page));
     const qsizetype wholePages = (length - firstWhole) / page;
-    QCOMPARE(wholePages, 2); // a range of three pages that starts inside one holds two whole ones
-    for (qsizetype i = -100; i < length + 100; ++i) {
-        const bool dropped = i >= firstWhole && i < firstWhole + wholePages * page;
-        if (begin[i] != (dropped ? '\0' : 'x'))
-            QFAIL(qPrintable(u"byte %1 of the range: %2"_s.arg(i).arg(int(begin[i]))));
+    QVERIFY(wholePages == 2 || (firstWhole == 0 && wholePages == 3));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype byte = i * qsizetype(sizeof(QChar));
+        const bool dropped = byte >= firstWhole && byte < firstWhole + wholePages * page;
+        if (text.at(i) != (dropped ? QChar(0) : QChar(u'x')))
+            QFAIL(qPrintable(u"unit %1 of the text: %2"_s.arg(i).arg(text.at(i).unicode())));
     }
-    DropPagesOf(begin, 0);
-    DropPagesOf(begin, page / 2); // no whole page: nothing happens
-    QCOMPARE(begin[0], 'x');
+    release(0);
+    release(unitsPerPage / 4); // no whole page: nothing happens
+    QCOMPARE(text.at(0), firstWhole == 0 ? QChar(0) : QChar(u'x'));
+
+    // A text that shares its buffer is never touched.
+    QString shared = QString(4 * unitsPerPage, u'y');
+    const QString other = shared;
+    QVERIFY(!ConsumedTextReleaser(shared));
+    QCOMPARE(other, QString(4 * unitsPerPage, u'y'));
 }
 
 QTEST_GUILESS_MAIN(TestPageDecode)

@@ -1,4 +1,4 @@
-#include "extras/own_settings.h"
+#include "app/own_settings.h"
 
 #include "app/user_texts.h"
 
