@@ -86,20 +86,37 @@ void ListCommands::remove()
         ShowMessage(m_window, verdict.message);
     if (verdict.kind != CommandVerdict::Go)
         return;
+    // One question at a time, and it blocks the window: the row it asks about is the row that
+    // goes, whatever happens before the answer.
+    const int position = currentRow();
+    if (position == 0 || m_deleteAsked)
+        return;
+    m_deleteAsked = true;
+    const WatchEntry asked = m_list->entry(position);
     QPointer<ListCommands> self(this);
-    AskYesNo(m_window, DeleteQuestion(), DeleteQuestionTitle(), true, [self](bool yes) {
-        // The answer comes later: look at the list as it is then.
-        if (!self || !yes || self->m_list->count() == 0)
-            return;
-        if (self->m_monitor->isRunning()) {
-            ShowMessage(self->m_window, DeleteVerdict(self->m_list->count(), true).message);
-            return;
-        }
-        const int position = self->currentRow();
-        if (position == 0)
-            return;
-        self->setCurrentRow(DeleteRow(*self->m_list, position));
-    });
+    AskYesNo(
+        m_window, DeleteQuestion(), DeleteQuestionTitle(), true,
+        [self, position, asked](bool yes) {
+            if (!self)
+                return;
+            self->m_deleteAsked = false;
+            if (!yes)
+                return;
+            if (self->m_monitor->isRunning()) {
+                ShowMessage(self->m_window, DeleteVerdict(self->m_list->count(), true).message);
+                return;
+            }
+            // The row must still be the one asked about: the tray may have started and stopped
+            // monitoring meanwhile, which changes its status cell and nothing else.
+            if (!self->m_list->isValidPosition(position))
+                return;
+            WatchEntry now = self->m_list->entry(position);
+            now.cells[CellStatus] = asked.cells[CellStatus];
+            if (now.cells != asked.cells)
+                return;
+            self->setCurrentRow(DeleteRow(*self->m_list, position));
+        },
+        true);
 }
 
 void ListCommands::openPage()

@@ -48,4 +48,5 @@ private:
     EditorMode *m_mode;
     QPointer<EntryEditor> m_editor;
     QMenu *m_popup;
+    bool m_deleteAsked = false; // the delete question is open
 };

@@ -69,13 +69,13 @@ void ShowMessage(QWidget *parent, const QString &text, const QString &title, std
 }
 
 void AskYesNo(QWidget *parent, const QString &text, const QString &title, bool defaultYes,
-              std::function<void(bool yes)> answered)
+              std::function<void(bool yes)> answered, bool blocksWindow)
 {
     const QString shownTitle = title.isEmpty() ? ApplicationTitle() : title;
     if (!answered)
         answered = [](bool) {};
     if (interceptor()) {
-        interceptor()(ShownMessage{text, shownTitle, {}, std::move(answered), defaultYes});
+        interceptor()(ShownMessage{text, shownTitle, {}, std::move(answered), defaultYes, blocksWindow});
         return;
     }
     auto *box = new QMessageBox(QMessageBox::NoIcon, shownTitle, text, QMessageBox::Yes | QMessageBox::No, parent);
@@ -88,6 +88,14 @@ void AskYesNo(QWidget *parent, const QString &text, const QString &title, bool d
     QObject::connect(box, &QMessageBox::finished, box, [box, answered = std::move(answered)](int) {
         answered(box->clickedButton() == box->button(QMessageBox::Yes));
     });
+    if (blocksWindow && parent) {
+        box->open(); // window-modal, without an event loop of its own
+        return;
+    }
+    if (blocksWindow && parent) {
+        box->open(); // window-modal, without an event loop of its own
+        return;
+    }
     box->setWindowModality(Qt::NonModal);
     box->show();
 }

@@ -17,6 +17,8 @@ struct ShownMessage
     // Set for Yes/No questions only: call with true for Yes, false for No.
     std::function<void(bool yes)> answered;
     bool defaultYes = false;
+    // The question blocks its window until it is answered.
+    bool blocksWindow = false;
 
     bool isQuestion() const { return bool(answered); }
 };
@@ -32,8 +34,10 @@ void ShowMessage(QWidget *parent, const QString &text, const QString &title = {}
 
 // A Yes/No box without icon. Enter answers the default button, Escape and the close control No.
 // `answered` runs once, when the user answers. An empty title shows the application title.
+// With `blocksWindow` the box is window-modal: nothing else in `parent`'s window takes input
+// until it is answered (the call still returns at once).
 void AskYesNo(QWidget *parent, const QString &text, const QString &title, bool defaultYes,
-              std::function<void(bool yes)> answered);
+              std::function<void(bool yes)> answered, bool blocksWindow = false);
 
 // Tests take the messages instead of the screen; they may call `closed` to answer OK, or
 // `answered` to answer a question.

@@ -60,8 +60,8 @@ ReminderWindow::ReminderWindow(QWidget *parent)
     m_ok->setDefault(true);
     // As in a dialog: Enter presses the focused button, Escape closes (keyPressEvent).
     m_openPage->setAutoDefault(true);
-    // The sentence and the keywords are read out with the window and with the buttons.
-    m_keywords->setAccessibleName(m_sentence->text());
+    // Each label speaks what it shows; the sentence and the keywords together are also read out
+    // with the window and with the buttons (showHit).
     setTabOrder(m_ok, m_openPage);
     m_heading->setFocusPolicy(Qt::NoFocus);
 

@@ -497,6 +497,11 @@ void TestGuiAccessibility::reminderWindowSpeaksAndAnswersKeys()
     QPointer<ReminderWindow> alive(reminder);
     QCOMPARE(UnnamedControls(reminder), QStringList());
     QCOMPARE(TabChain(reminder), (QStringList{u"确定"_s, u"打开网页3"_s}));
+    // Label by label, a screen reader hears what each one shows, the keywords included.
+    QStringList labels;
+    for (QLabel *label : reminder->findChildren<QLabel *>())
+        labels.append(AccessibleName(label));
+    QCOMPARE(labels, (QStringList{u"注 意"_s, u"网页中出现你所监控的关键词:"_s, u"大豆 玉米"_s}));
     // The keywords are read out with the button that has the focus.
     QCOMPARE(AccessibleDescription(reminder->okButton()), u"网页中出现你所监控的关键词:大豆 玉米"_s);
     QVERIFY(activate(reminder));

@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -87,6 +89,7 @@ private slots:
     void deleteRenumbersAndKeepsACurrentRow_data();
     void deleteRenumbersAndKeepsACurrentRow();
     void deleteAnsweredNoChangesNothing();
+    void deleteQuestionBlocksAndKeepsItsRow();
     void firstRowIsCurrentAfterLoad();
     void refusalsWhileMonitoring();
     void doubleClickOpensAndClearsRed_data();
@@ -520,6 +523,44 @@ void TestGuiListEditing::firstRowIsCurrentAfterLoad()
     WatchListView *view = m_window->ui().watchList;
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(2, 3)).center());
     QCOMPARE(m_window->listCommands()->currentRow(), 3);
+}
+
+void TestGuiListEditing::deleteQuestionBlocksAndKeepsItsRow()
+{
+    // The question blocks the window; Yes takes the row asked about, even when another row became
+    // current meanwhile, and a second press while it is open asks nothing more.
+    open(entryLines(4));
+    m_window->listCommands()->setCurrentRow(2);
+    m_window->ui().remove->click();
+    QCOMPARE(m_messages.size(), 1);
+    const ShownMessage question = m_messages.takeFirst();
+    QVERIFY(question.isQuestion());
+    QVERIFY(question.blocksWindow);
+    m_window->listCommands()->setCurrentRow(3);
+    m_window->ui().remove->click();
+    QVERIFY(m_messages.isEmpty());
+    question.answered(true);
+    QCOMPARE(list()->count(), 3);
+    QCOMPARE(list()->cell(1, CellKeywords), u"k1"_s);
+    QCOMPARE(list()->cell(2, CellKeywords), u"k3"_s);
+    QCOMPARE(list()->cell(3, CellKeywords), u"k4"_s);
+    question.answered(true); // a second answer to the same question deletes nothing more
+    QCOMPARE(list()->count(), 3);
+
+    // The real box is window-modal.
+    SetMessageInterceptor({});
+    const auto intercept = qScopeGuard(
+        [this] { SetMessageInterceptor([this](const ShownMessage &message) { m_messages.append(message); }); });
+    m_window->listCommands()->setCurrentRow(1);
+    m_window->ui().remove->click();
+    QMessageBox *box = m_window->findChild<QMessageBox *>();
+    QVERIFY(box);
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
+    QTRY_VERIFY(box->isVisible());
+    QVERIFY(QApplication::activeModalWidget() == box);
+    box->button(QMessageBox::Yes)->click();
+    QCOMPARE(list()->count(), 2);
+    QCOMPARE(list()->cell(1, CellKeywords), u"k3"_s);
 }
 
 void TestGuiListEditing::refusalsWhileMonitoring()
