@@ -1,6 +1,7 @@
 #include "app/hit_alerts.h"
 
 #include "app/monitor_control.h"
+#include "notify/mail_outbox.h"
 #include "engine/monitor_pass.h"
 #include "engine/watch_list.h"
 
@@ -16,9 +17,10 @@ QString HitMailBody(const QString &url, const QString &found)
     return u"注意:你所监控的网页中出现关键词！网页地址："_s + url + u"出现的关键词："_s + found;
 }
 
-HitAlerts::HitAlerts(MonitorControl *monitor, HitAlertHooks hooks, QObject *parent)
+HitAlerts::HitAlerts(MonitorControl *monitor, HitAlertHooks hooks, MailOutbox *outbox, QObject *parent)
     : QObject(parent)
     , m_monitor(monitor)
+    , m_outbox(outbox)
     , m_hooks(std::move(hooks))
 {
     monitor->setAlerts([this](const PassHit &hit, AlertsDone done) {
@@ -27,8 +29,9 @@ HitAlerts::HitAlerts(MonitorControl *monitor, HitAlertHooks hooks, QObject *pare
             done();
             return;
         }
-        // However the mail ends, the pass goes on once it is gone.
-        connect(mail, &QObject::destroyed, this, [done = std::move(done)] { done(); });
+        // However the mail ends, the pass goes on once it is gone, even when these alerts went
+        // first (the pass's own guard keeps a late call harmless).
+        connect(mail, &QObject::destroyed, m_monitor, [done = std::move(done)] { done(); });
     });
 }
 
@@ -51,9 +54,9 @@ PendingMail *HitAlerts::alert(const PassHit &hit)
     PendingMail *mail = nullptr;
     if (count == 1) {
         const MailSettings &account = settings.mail;
-        mail = SendMail({account.smtpHost, account.sender, account.password, account.recipient, HitMailSubject(),
-                         HitMailBody(hit.url, hit.found)},
-                        this, m_mailOptions);
+        const MailMessage message{account.smtpHost, account.sender,  account.password,
+                                  account.recipient, HitMailSubject(), HitMailBody(hit.url, hit.found)};
+        mail = m_outbox ? m_outbox->send(message, m_mailOptions) : SendMail(message, this, m_mailOptions);
         if (m_hooks.mailFinished)
             connect(mail, &PendingMail::finished, this, m_hooks.mailFinished);
     }

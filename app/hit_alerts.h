@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class MailOutbox;
 class MonitorControl;
 struct PassHit;
 
@@ -31,7 +32,9 @@ class HitAlerts : public QObject
 {
     Q_OBJECT
 public:
-    HitAlerts(MonitorControl *monitor, HitAlertHooks hooks, QObject *parent = nullptr);
+    // The hit's mail goes out through `outbox`, so that it outlives these alerts; without one
+    // it belongs to them.
+    HitAlerts(MonitorControl *monitor, HitAlertHooks hooks, MailOutbox *outbox = nullptr, QObject *parent = nullptr);
 
     void setMailOptions(const MailOptions &options) { m_mailOptions = options; }
 
@@ -40,6 +43,7 @@ public:
 
 private:
     MonitorControl *m_monitor;
+    MailOutbox *m_outbox;
     HitAlertHooks m_hooks;
     MailOptions m_mailOptions;
 };

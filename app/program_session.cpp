@@ -7,6 +7,7 @@
 #include "app/user_texts.h"
 #include "engine/page_fetcher.h"
 #include "engine/watch_list.h"
+#include "notify/mail_outbox.h"
 
 #include <QNetworkAccessManager>
 
@@ -18,6 +19,7 @@ ProgramSession::ProgramSession(const QString &programFolder, QObject *parent)
     , m_list(new WatchList(this))
     , m_log(new LogStore(this))
     , m_network(new QNetworkAccessManager(this))
+    , m_outbox(new MailOutbox(this))
     , m_updateCheck(new UpdateCheckTimer(this))
 {
     LogStore *log = m_log;
@@ -28,6 +30,11 @@ ProgramSession::ProgramSession(const QString &programFolder, QObject *parent)
     m_monitor = new MonitorControl(m_list, m_fetcher, addLogEntry, [this] { return m_fields; }, this);
     m_monitor->setUpdateCheck(m_updateCheck);
     connect(m_monitor, &MonitorControl::messageRequested, this, &ProgramSession::messageRequested);
+    const auto changed = [this] { m_changedAfterEnd = m_ended; };
+    connect(m_list, &QAbstractItemModel::dataChanged, this, changed);
+    connect(m_list, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(m_list, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(m_list, &QAbstractItemModel::modelReset, this, changed);
     // Each tick of the update check takes the timeout afresh; a text that gives no number keeps
     // the one in use.
     connect(m_updateCheck, &UpdateCheckTimer::due, this, [this] {
@@ -43,6 +50,7 @@ ProgramSession::~ProgramSession()
     delete m_monitor;
     delete m_fetcher;
     delete m_updateCheck;
+    delete m_outbox;
     delete m_network;
     delete m_log;
     delete m_list;
@@ -148,6 +156,15 @@ QStringList ProgramSession::saveForSessionEnd()
         stopped.setCell(p, CellStatus, u"停止"_s);
     }
     return writeFiles(stopped.WatchEntryLines(), m_log->entryText(u"退出程序\r\n"_s));
+}
+
+QStringList ProgramSession::saveLateChanges()
+{
+    if (!m_changedAfterEnd)
+        return {};
+    m_changedAfterEnd = false;
+    const QStringList problems = writeFiles(m_list->WatchEntryLines(), {});
+    return problems;
 }
 
 QStringList ProgramSession::finish()

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class LogStore;
+class MailOutbox;
 class MonitorControl;
 class PageFetcher;
 class QNetworkAccessManager;
@@ -31,6 +32,8 @@ public:
     UpdateCheckTimer *updateCheck() const { return m_updateCheck; }
     PageFetcher *fetcher() const { return m_fetcher; }
     QNetworkAccessManager *network() const { return m_network; }
+    // Every mail the program sends goes out through here; it outlives the windows.
+    MailOutbox *outbox() const { return m_outbox; }
     // The program's own settings file (tervane.ini), read by setUp(), which then emits
     // ownSettingsRead().
     const OwnSettings &ownSettings() const { return m_own; }
@@ -60,6 +63,9 @@ public:
     // Monitoring is stopped first, so the rows are stored as "停止", as Stop leaves them.
     QStringList endSession();
     bool hasEnded() const { return m_ended; }
+    // After the end, windows that stayed open may still change the watch list: writes set.ini
+    // again when they did. Returns what could not be saved.
+    QStringList saveLateChanges();
 
     // The desktop session is about to end (it may still be cancelled): both files are written as
     // the end would leave them (the exit entry on top, every row "停止"), while the program itself
@@ -83,6 +89,7 @@ private:
     WatchList *m_list;
     LogStore *m_log;
     QNetworkAccessManager *m_network;
+    MailOutbox *m_outbox;
     UpdateCheckTimer *m_updateCheck;
     PageFetcher *m_fetcher = nullptr;
     MonitorControl *m_monitor = nullptr;
@@ -90,4 +97,5 @@ private:
     bool m_settingsUnreadable = false;
     bool m_logUnreadable = false;
     bool m_ended = false;
+    bool m_changedAfterEnd = false;
 };

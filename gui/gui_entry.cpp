@@ -7,6 +7,7 @@
 #include "app/program_session.h"
 #include "app/single_instance.h"
 #include "app/user_texts.h"
+#include "gui/program_end.h"
 #include "gui/program_services.h"
 
 #include <QApplication>
@@ -34,6 +35,9 @@ int RunGui(int &argc, char **argv, const QString &dataDir)
     ExitSignalWatcher::InstallHandlers();
 
     QApplication app(argc, argv);
+    // Closing the main window ends the program only once no other window of it is open and its
+    // mails are out (ProgramEnd).
+    QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(u"tervane"_s);
     // Ties the windows to the installed desktop entry (packaging/org.kestrio.Tervane.desktop).
     QGuiApplication::setDesktopFileName(u"org.kestrio.Tervane"_s);
@@ -64,9 +68,14 @@ int RunGui(int &argc, char **argv, const QString &dataDir)
     // monitoring stops, the exit is logged and both files are saved; no question can wait for an
     // answer now.
     ExitSignalWatcher exitSignals;
-    QObject::connect(&exitSignals, &ExitSignalWatcher::exitRequested, &app, [&session](int) {
+    QObject::connect(&exitSignals, &ExitSignalWatcher::exitRequested, &app, [&session, &window](int) {
         ExitSignalWatcher::RestoreDefaultActions();
         printProblems(session.endSession());
+        window.programEnd()->endNow(); // once the mails on their way are out
+    });
+    QObject::connect(window.programEnd(), &ProgramEnd::ended, &app, [&session] {
+        // An entry editor left open after the main window may have changed the list since.
+        printProblems(session.saveLateChanges());
         QCoreApplication::exit(0);
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&session] { printProblems(session.endSession()); });

@@ -9,6 +9,7 @@
 #include "app/monitor_control.h"
 #include "app/program_session.h"
 #include "gui/program_icon.h"
+#include "gui/program_end.h"
 #include "gui/program_services.h"
 #include "gui/tray_icon.h"
 #include "gui/watch_list_view.h"
@@ -39,6 +40,7 @@ MainWindow::MainWindow(ProgramSession *session, QWidget *parent)
             [this](const QString &text) { ShowMessage(this, text); });
     connect(m_ui.clearLog, &QPushButton::clicked, session->log(), &LogStore::clear);
     m_alerts = new WindowAlerts(this, m_ui, session);
+    m_end = new ProgramEnd(this, session->outbox(), this);
 
     setWindowIcon(ProgramIcon());
     m_services = new ProgramServices(this, session);
@@ -136,6 +138,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (m_session->hasEnded()) {
         m_services->tray()->Remove();
         event->accept();
+        m_end->mainWindowClosed();
         return;
     }
     QStringList problems;
@@ -149,4 +152,5 @@ void MainWindow::closeEvent(QCloseEvent *event)
         // Without a parent the box outlives the window, and the program ends when it is closed.
         ShowMessage(nullptr, problems.join(u"\n"_s));
     }
+    m_end->mainWindowClosed();
 }

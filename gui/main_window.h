@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+class ProgramEnd;
 class ProgramServices;
 class ListCommands;
 class WindowAlerts;
@@ -13,7 +14,8 @@ class ProgramSession;
 struct PassHit;
 
 // The main window: shows the session's fields, list, log and monitoring state and hands the
-// user's commands to it. Closing is refused while monitoring runs.
+// user's commands to it. Closing is refused while monitoring runs; otherwise it writes the files
+// and leaves the other windows open (see ProgramEnd).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -30,6 +32,9 @@ public:
 
     // The reminder window, the alarm, the test button and the hit's mail.
     WindowAlerts *alerts() const { return m_alerts; }
+
+    // When the program is over: the main window closed and the last other window with it.
+    ProgramEnd *programEnd() const { return m_end; }
 
     // StopAlarm: the alarm stops and the stop-sound button hides.
     void StopAlarm();
@@ -54,4 +59,5 @@ private:
     EditorMode m_editorMode = EditorMode::Add;
     ListCommands *m_listCommands = nullptr;
     WindowAlerts *m_alerts = nullptr;
+    ProgramEnd *m_end = nullptr;
 };

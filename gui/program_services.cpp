@@ -9,7 +9,7 @@
 #include "gui/main_window_layout.h"
 #include "gui/message_box.h"
 #include "gui/tray_icon.h"
-#include "notify/mail_sender.h"
+#include "notify/mail_outbox.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -88,13 +88,15 @@ void ProgramServices::FanKui()
 void ProgramServices::sendFeedback(const FeedbackAccount &account, const QString &subject, const QString &body,
                                    std::function<void(bool sent)> done)
 {
-    // Owned here, not by the form: closing the form does not drop a mail on its way.
-    PendingMail *mail = SendMail({account.smtpHost, account.sender, account.password, account.recipient, subject, body},
-                                 this);
+    // Owned by the outbox, not by the form: closing a window does not drop a mail on its way.
+    PendingMail *mail = m_session->outbox()->send(
+        {account.smtpHost, account.sender, account.password, account.recipient, subject, body});
     connect(mail, &PendingMail::finished, this, [this, done = std::move(done)](bool sent, const QString &reason) {
         if (!sent) {
             std::fprintf(stderr, "tervane: the feedback mail was not sent: %s\n", qUtf8Printable(reason));
-            ShowMessage(m_window, MailFailedText());
+            // On the form when it is still open, the main window may be closed by now.
+            QWidget *over = m_feedback && m_feedback->isVisible() ? static_cast<QWidget *>(m_feedback) : m_window;
+            ShowMessage(over, MailFailedText());
         }
         done(sent);
     });
@@ -108,11 +110,10 @@ void ProgramServices::BringWindowToFront()
 void ProgramServices::endProgramAfterUpdate()
 {
     // A mail on its way (a hit notice, the test mail, feedback) is let finish first.
-    QList<PendingMail *> mails = m_session->findChildren<PendingMail *>();
-    mails += m_window->findChildren<PendingMail *>();
-    if (!mails.isEmpty()) {
-        connect(mails.first(), &QObject::destroyed, this, &ProgramServices::endProgramAfterUpdate,
-                Qt::QueuedConnection);
+    MailOutbox *outbox = m_session->outbox();
+    if (outbox->pending() > 0) {
+        connect(outbox, &MailOutbox::idle, this, &ProgramServices::endProgramAfterUpdate,
+                Qt::SingleShotConnection);
         return;
     }
     // The new version lies in the folder: the exit is logged and both files are saved, so

@@ -8,6 +8,7 @@
 #include "gui/main_window_layout.h"
 #include "gui/message_box.h"
 #include "gui/reminder_window.h"
+#include "notify/mail_outbox.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -34,7 +35,7 @@ WindowAlerts::WindowAlerts(QWidget *window, const MainWindowUi &ui, ProgramSessi
     hooks.startAlarm = [this](const QString &file) { m_alarm->StartAlarm(file); };
     hooks.sendOnce = [this] { return m_sendOnce && m_sendOnce->isChecked(); };
     hooks.mailFinished = [this](bool sent, const QString &) { reportMail(sent); };
-    m_hitAlerts = new HitAlerts(session->monitor(), hooks, this);
+    m_hitAlerts = new HitAlerts(session->monitor(), hooks, session->outbox(), this);
 }
 
 WindowAlerts::~WindowAlerts()
@@ -66,9 +67,8 @@ void WindowAlerts::SendTestMail()
     // The new account stays in force for later hits, whether monitoring runs or not.
     MailSettings &mail = m_session->monitor()->settings().mail;
     mail = MailSettingsFromFields(m_session->fields());
-    PendingMail *pending = SendMail({mail.smtpHost, mail.sender, mail.password, mail.recipient, HitMailSubject(),
-                                     TestMailBody()},
-                                    this, m_mailOptions);
+    PendingMail *pending = m_session->outbox()->send(
+        {mail.smtpHost, mail.sender, mail.password, mail.recipient, HitMailSubject(), TestMailBody()}, m_mailOptions);
     connect(pending, &PendingMail::finished, this, [this](bool sent) { reportMail(sent); });
 }
 

@@ -1,7 +1,9 @@
 #include "app/hit_alerts.h"
 #include "app/monitor_control.h"
 #include "engine/watch_list.h"
+#include "notify/mail_outbox.h"
 #include "support/fetch_rig.h"
+#include "support/held_smtp_server.h"
 #include "support/smtp_server.h"
 
 #include <QSignalSpy>
@@ -26,7 +28,7 @@ private slots:
     void sendOnce();
     void sendOnceAgainAfterARestart();
     void failedMailStillCounts();
-    void stopDuringASendCancelsThePass();
+    void stopDuringASendLetsTheMailGoOut();
 
 private:
     // Rows as "<path> <keywords> <popup> <sound> <sms>", all monitored.
@@ -41,6 +43,7 @@ private:
     std::unique_ptr<FetchRig> m_rig;
     std::unique_ptr<WatchList> m_list;
     std::unique_ptr<MonitorControl> m_control;
+    std::unique_ptr<MailOutbox> m_outbox;
     std::unique_ptr<HitAlerts> m_alerts;
     SettingsFields m_fields;
     bool m_sendOnce = true;
@@ -69,6 +72,7 @@ void TestHitAlerts::cleanup()
 {
     m_alerts.reset();
     m_control.reset();
+    m_outbox.reset();
     m_list.reset();
     m_rig.reset();
 }
@@ -94,7 +98,8 @@ void TestHitAlerts::setUpControl(const QString &smtpHost)
     hooks.startAlarm = [this](const QString &file) { m_events.append(u"alarm "_s + file); };
     hooks.sendOnce = [this] { return m_sendOnce; };
     hooks.mailFinished = [this](bool sent, const QString &) { m_events.append(sent ? u"mail"_s : u"mail failed"_s); };
-    m_alerts = std::make_unique<HitAlerts>(m_control.get(), hooks);
+    m_outbox = std::make_unique<MailOutbox>();
+    m_alerts = std::make_unique<HitAlerts>(m_control.get(), hooks, m_outbox.get());
 }
 
 void TestHitAlerts::loadRows(const QStringList &rows)
@@ -224,22 +229,35 @@ void TestHitAlerts::failedMailStillCounts()
     m_control->StopMonitoring();
 }
 
-void TestHitAlerts::stopDuringASendCancelsThePass()
+void TestHitAlerts::stopDuringASendLetsTheMailGoOut()
 {
-    setUpControl(m_hang.host());
+    // Stop ends the pass and its fetches; the hit's mail already on its way still goes out and
+    // is reported, and the alerts that set it off may be gone by then.
+    HeldSmtpServer held;
+    QVERIFY(held.listen());
+    setUpControl(held.host());
     loadRows({u"/a alpha 否 否 是"_s, u"/b beta 是 是 是"_s});
     QSignalSpy hits(m_control.get(), &MonitorControl::hitFound);
     QSignalSpy finished(m_control.get(), &MonitorControl::passFinished);
+    QSignalSpy mailHeld(&held, &HeldSmtpServer::mailHeld);
     m_control->StartMonitoring();
-    QVERIFY(hits.wait(20000)); // row 1's mail is now on its way to a server that never answers
+    QVERIFY(mailHeld.wait(20000)); // row 1's mail has arrived; the server holds back its answer
     QVERIFY(m_control->isPassUnderWay());
     m_control->StopMonitoring();
     QCOMPARE(finished.size(), 1);
     QVERIFY(!m_control->isPassUnderWay());
     QVERIFY(!m_control->isTickArmed());
-    QCOMPARE(m_events, QStringList()); // the dropped mail reports nothing
     QCOMPARE(hits.size(), 1);
     QCOMPARE(requestedPaths(), QStringList{u"/a"_s});
+    QCOMPARE(m_outbox->pending(), 1);
+    QCOMPARE(m_events, QStringList());
+
+    QSignalSpy idle(m_outbox.get(), &MailOutbox::idle);
+    held.release();
+    QVERIFY(idle.wait(20000));
+    QCOMPARE(m_events, QStringList{u"mail"_s});
+    QCOMPARE(held.mailsTaken(), 1);
+    QCOMPARE(requestedPaths(), QStringList{u"/a"_s}); // row 2 waited for no mail: the pass was over
 }
 
 QTEST_GUILESS_MAIN(TestHitAlerts)

@@ -8,6 +8,7 @@
 #include "app/user_texts.h"
 #include "gui/feedback_form.h"
 #include "gui/main_window.h"
+#include "gui/program_end.h"
 #include "gui/message_box.h"
 #include "gui/program_services.h"
 #include "support/file_bytes.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -60,6 +62,7 @@ private slots:
     void send_data();
     void send();
     void failedSendSaysNoThanks();
+    void sentAfterTheMainWindowClosed();
     void cancelDiscardsTheTexts_data();
     void cancelDiscardsTheTexts();
     void downloadJmail_data();
@@ -244,6 +247,26 @@ void TestFeedbackForm::send()
     form->sendButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 2, 30000);
     QTRY_COMPARE(m_smtp.mails().size(), before + 2);
+}
+
+void TestFeedbackForm::sentAfterTheMainWindowClosed()
+{
+    // A half-written form stays when the main window closes, and can still be sent.
+    FeedbackForm *form = open(m_smtp.host());
+    QVERIFY(form);
+    form->subjectBox()->setText(u"写了一半"_s);
+    QSignalSpy ended(m_window->programEnd(), &ProgramEnd::ended);
+    const qsizetype before = m_smtp.mails().size();
+    QVERIFY(m_window->close());
+    QVERIFY(form->isVisible());
+    form->sendButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, 30000);
+    QCOMPARE(texts(), Thanks);
+    QTRY_COMPARE(m_smtp.mails().size(), before + 1);
+    QCOMPARE(m_smtp.mails().last().subject, u"写了一半"_s);
+    QCOMPARE(ended.size(), 0);
+    form->close();
+    QTRY_COMPARE(ended.size(), 1);
 }
 
 void TestFeedbackForm::failedSendSaysNoThanks()
