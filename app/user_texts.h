@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct RowReport;
+
 // Every message the program shows its user about its files, its settings and refused commands is
 // worded here, from the kind of fault and its details. New messages belong in this file too, so
 // that the same fault always reads the same way wherever it is found.
@@ -49,3 +51,10 @@ QString MailFailedText(); // "邮件参数不正确或不支持SMTP"
 // The entry editor was confirmed in modify mode after the list was emptied: nothing is written
 // and the editor keeps what was typed.
 QString ModifiedRowGoneText();
+
+// The list's tooltip, which every row shows first.
+QString WatchListTipText(); // "双击打开对应网页！"
+// What came of a row's last read, one line each: when, and what was found or why it failed.
+QString RowReportText(const RowReport &report);
+// The tray icon's tip while monitoring runs: how many pages, how many cannot be read.
+QString MonitoringSummaryText(int pages, int failing);

@@ -13,7 +13,7 @@ packages=(
     sox lame
     # Checks of the installed files and of the Debian package.
     desktop-file-utils appstream dpkg-dev file man-db lintian
-    openssl ca-certificates zlib1g-dev python3 python3-aiosmtpd
+    openssl ca-certificates zlib1g-dev python3 python3-aiosmtpd python3-cryptography
     # An HTTP/2 server for the page fetcher's tests.
     nghttp2-server
 )

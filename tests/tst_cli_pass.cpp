@@ -152,7 +152,7 @@ void TestCliPass::pass_data()
         << u"ID 2: the page holds no visible text: {}/empty"_s << QStringList{u"/none"_s, u"/empty"_s, u"/none"_s};
     QTest::newRow("a hit beside a failure")
         << QStringList{entry(1, u"是"_s, u"http://127.0.0.1:1/"_s, u"价格"_s), entry(2, u"是"_s, u"{}/hit"_s, u"价格"_s)}
-        << u"1\t超时\thttp://127.0.0.1:1/\n2\t价格 \t{}/hit\n"_s << 0 << u"ID 1: Connection refused: http://127.0.0.1:1/"_s
+        << u"1\t超时\thttp://127.0.0.1:1/\n2\t价格 \t{}/hit\n"_s << 0 << u"ID 1: the server refused the connection: http://127.0.0.1:1/"_s
         << QStringList{u"/hit"_s};
     QTest::newRow("empty keywords: read, never a hit")
         << QStringList{entry(1, u"是"_s, u"{}/hit"_s, QString())} << u"1\t\t{}/hit\n"_s << 1 << QString()

@@ -83,7 +83,9 @@ struct TestCertificate
     QSslKey key;
     QString certificateFile; // PEM, usable as SSL_CERT_FILE
 };
-TestCertificate MakeTestCertificate(const QString &folder, const QString &name);
+// A self-signed certificate for 127.0.0.1, valid for two days; or with a flaw a client must see.
+enum class CertificateFlaw { None, Expired, OtherName };
+TestCertificate MakeTestCertificate(const QString &folder, const QString &name, CertificateFlaw flaw = CertificateFlaw::None);
 
 // gzip- and zlib-wrapped deflate of the data, as servers send with Content-Encoding.
 QByteArray GzipCompress(const QByteArray &data);
