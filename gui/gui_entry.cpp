@@ -44,10 +44,11 @@ int RunGui(int &argc, char **argv, const QString &dataDir)
     // One program per folder: a second start brings the running window to the front instead.
     SingleInstance instance(folder);
     if (instance.claim() == SingleInstance::Claim::HeldByOther) {
-        if (SingleInstance::AskRunningProgramToShow(folder))
+        QString why;
+        if (SingleInstance::AskRunningProgramToShow(folder, 3000, &why) == SingleInstance::Answer::Shown)
             return 0;
         const QString text = AlreadyRunsText(QDir::toNativeSeparators(folder));
-        std::fprintf(stderr, "tervane: %s\n", qUtf8Printable(text));
+        std::fprintf(stderr, "tervane: %s\ntervane: %s\n", qUtf8Printable(text), qUtf8Printable(why));
         ShowMessage(nullptr, text);
         return app.exec(); // ends when the box is closed
     }
