@@ -1,12 +1,15 @@
 #include "app/single_instance.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
@@ -174,42 +177,73 @@ void SingleInstance::serveConnection()
     }
 }
 
-SingleInstance::Answer SingleInstance::AskRunningProgramToShow(const QString &programFolder, int waitMs, QString *why)
+SingleInstance::Answer SingleInstance::AskRunningProgramToShow(const QString &programFolder, QString *why,
+                                                               const StartPatience &patience,
+                                                               const std::function<void()> &stillStarting)
 {
     QString reason;
     const Answer answer = [&] {
-        const SocketPlace place = socketPlace(false);
-        if (place.folder.isEmpty()) {
-            reason = place.problem;
-            return place.missing ? Answer::Unreachable : Answer::NotOwnUser;
-        }
-        const QString name = place.folder + u'/' + SocketFileName(programFolder);
         // Runs before any window exists, so waiting here holds up nothing the user sees.
         QLocalSocket socket;
-        socket.connectToServer(name);
-        if (!socket.waitForConnected(waitMs)) {
-            reason = u"nothing listens on %1: %2"_s.arg(name, socket.errorString());
-            return Answer::Unreachable;
+        const QDeadlineTimer listenDeadline(patience.listenMs);
+        for (;;) {
+            // The program that holds the lock may not have made its socket folder or its socket yet.
+            const SocketPlace place = socketPlace(false);
+            if (place.folder.isEmpty() && !place.missing) {
+                reason = place.problem;
+                return Answer::NotOwnUser;
+            }
+            if (!place.folder.isEmpty()) {
+                const QString name = place.folder + u'/' + SocketFileName(programFolder);
+                socket.connectToServer(name);
+                if (socket.waitForConnected(int(listenDeadline.remainingTime())))
+                    break;
+                reason = u"nothing listens on %1: %2"_s.arg(name, socket.errorString());
+            } else {
+                reason = place.problem;
+            }
+            if (listenDeadline.hasExpired())
+                return Answer::Unreachable;
+            QThread::msleep(20);
         }
         // Whoever listens there could answer anything: only a program of this user is believed.
         if (!peerIsThisUser(socket.socketDescriptor())) {
-            reason = u"the program listening on %1 runs as another user"_s.arg(name);
+            reason = u"the program listening on %1 runs as another user"_s.arg(socket.fullServerName());
             return Answer::NotOwnUser;
         }
+        const QDeadlineTimer answerDeadline(patience.answerMs);
         socket.write(ShowRequest);
-        if (!socket.waitForBytesWritten(waitMs)) {
+        if (!socket.waitForBytesWritten(int(answerDeadline.remainingTime()))) {
             reason = u"the request could not be sent: %1"_s.arg(socket.errorString());
             return Answer::NoAnswer;
         }
+        // The answer comes once the program is up. Until then the system holds the connection
+        // open, and closes it should the program end first.
+        constexpr int startingMs = 1000;
+        bool toldStarting = !stillStarting;
         QByteArray said;
         while (!said.contains('\n') && said.size() < 64) {
-            if (!socket.waitForReadyRead(waitMs))
-                break;
-            said += socket.readAll();
+            const qint64 left = answerDeadline.remainingTime();
+            if (socket.waitForReadyRead(int(toldStarting ? left : std::min<qint64>(left, startingMs)))) {
+                said += socket.readAll();
+                continue;
+            }
+            if (socket.state() != QLocalSocket::ConnectedState) {
+                reason = u"the running program ended its connection without answering"_s;
+                return Answer::NoAnswer;
+            }
+            if (answerDeadline.hasExpired()) {
+                reason = u"the running program did not answer within %1 seconds"_s.arg(patience.answerMs / 1000);
+                return Answer::NoAnswer;
+            }
+            if (!toldStarting) {
+                toldStarting = true;
+                stillStarting();
+            }
         }
         if (said == ShowAnswer)
             return Answer::Shown;
-        reason = u"the running program did not answer"_s;
+        reason = u"the running program gave an answer this start does not know"_s;
         return Answer::NoAnswer;
     }();
     if (why)

@@ -4,7 +4,20 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QLocalServer;
+
+// How long a later start waits for the program that holds the lock.
+struct StartPatience
+{
+    // Until it listens: it takes the lock first and listens right after.
+    int listenMs = 3000;
+    // Until it answers: it listens at once but answers only once its files are loaded and its
+    // window is up, which a large log or a slow disk can make take a while. Waiting ends early
+    // when it goes away.
+    int answerMs = 120000;
+};
 
 // One program per program folder: the first start holds a lock file in the folder and listens
 // on a local socket; a later start on the same folder asks it to come to the front instead of
@@ -42,8 +55,11 @@ public:
     QString listenProblem() const { return m_listenProblem; }
 
     // For a later start: asks the program on `programFolder` to show its window. `why` receives
-    // the reason when the answer is not Shown.
-    static Answer AskRunningProgramToShow(const QString &programFolder, int waitMs = 3000, QString *why = nullptr);
+    // the reason when the answer is not Shown. `stillStarting` is called once when the program
+    // took the request but has not answered within a second: it is still starting.
+    static Answer AskRunningProgramToShow(const QString &programFolder, QString *why = nullptr,
+                                          const StartPatience &patience = {},
+                                          const std::function<void()> &stillStarting = {});
 
     static QString LockFilePath(const QString &programFolder); // folder + "/tervane.lock"
 

@@ -64,6 +64,17 @@ void runAsOtherUser(QProcess &program)
     });
 }
 
+// A program listens in `socketFolder`: its one socket takes a connection.
+bool listensIn(const QString &socketFolder)
+{
+    const QStringList sockets = QDir(socketFolder).entryList(QDir::System);
+    if (sockets.size() != 1)
+        return false;
+    QLocalSocket probe;
+    probe.connectToServer(QDir(socketFolder).filePath(sockets.first()));
+    return probe.waitForConnected(1000);
+}
+
 bool giveTo(const QString &path, uid_t owner, mode_t mode)
 {
     const QByteArray name = QFile::encodeName(path);
@@ -131,6 +142,7 @@ private slots:
     void onlyThisUsersSocketIsBelieved_data();
     void onlyThisUsersSocketIsBelieved();
     void requestOfAnotherUserIsRefused();
+    void secondStartWaitsForAFirstStillStarting();
 };
 
 void TestSingleInstance::oneHolderPerFolder()
@@ -177,8 +189,7 @@ void TestSingleInstance::lockOfAKilledRunIsTakenOver()
     QVERIFY(crashed.waitForStarted());
     // Running once its window is up: it then answers a later start.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(u"data.ini"_s)), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(SingleInstance::AskRunningProgramToShow(dir.path(), 1000) == SingleInstance::Answer::Shown,
-                             60000);
+    QTRY_VERIFY_WITH_TIMEOUT(SingleInstance::AskRunningProgramToShow(dir.path()) == SingleInstance::Answer::Shown, 60000);
     ::kill(pid_t(crashed.processId()), SIGKILL);
     QVERIFY(crashed.waitForFinished());
     QVERIFY(QFile::exists(SingleInstance::LockFilePath(dir.path())));
@@ -199,7 +210,7 @@ void TestSingleInstance::nobodyToAsk()
 {
     QTemporaryDir dir;
     QString why;
-    QCOMPARE(SingleInstance::AskRunningProgramToShow(dir.path(), 1000, &why), SingleInstance::Answer::Unreachable);
+    QCOMPARE(SingleInstance::AskRunningProgramToShow(dir.path(), &why, {0, 0}), SingleInstance::Answer::Unreachable);
     QVERIFY(!why.isEmpty());
 }
 
@@ -324,6 +335,43 @@ void TestSingleInstance::requestOfAnotherUserIsRefused()
     startProgram(second, dir.path(), QProcess::ForwardedErrorChannel, environment);
     QVERIFY(ended.wait(60000));
     QCOMPARE(second.exitCode(), 0);
+
+    first.terminate();
+    QVERIFY(first.waitForFinished(60000));
+    QCOMPARE(first.exitCode(), 0);
+}
+
+void TestSingleInstance::secondStartWaitsForAFirstStillStarting()
+{
+    // A double click starts two programs at once. The first listens at once but answers only once
+    // its window is up; here it is stopped right after it listens, as a slow disk would hold it
+    // while it reads its files, for as long as the second start takes to see that it is starting.
+    QTemporaryDir dir;
+    QTemporaryDir runtime;
+    const QProcessEnvironment environment = programEnvironment({{u"XDG_RUNTIME_DIR"_s, runtime.path()}});
+    QProcess first;
+    startProgram(first, dir.path(), QProcess::ForwardedErrorChannel, environment);
+    QVERIFY(first.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(listensIn(runtime.path()), 60000);
+    QCOMPARE(::kill(pid_t(first.processId()), SIGSTOP), 0);
+
+    QProcess second;
+    startProgram(second, dir.path(), QProcess::SeparateChannels, environment);
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += second.readAllStandardError()).contains("正在这个文件夹上启动")
+                                 || said.contains("已经在这个文件夹上运行") || second.state() == QProcess::NotRunning,
+                             60000);
+    QVERIFY2(said.contains("正在这个文件夹上启动"), said.constData());
+    QCOMPARE(second.state(), QProcess::Running);
+
+    // The first goes on, loads its files, shows its window and answers: the second has shown it.
+    QCOMPARE(::kill(pid_t(first.processId()), SIGCONT), 0);
+    QVERIFY(second.waitForFinished(60000));
+    said += second.readAllStandardError();
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY2(!said.contains("已经在这个文件夹上运行"), said.constData());
+    QVERIFY(QFile::exists(dir.filePath(u"data.ini"_s)));
 
     first.terminate();
     QVERIFY(first.waitForFinished(60000));
