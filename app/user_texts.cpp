@@ -59,6 +59,11 @@ QString AlreadyRunsText(const QString &folder)
     return u"Tervane 已经在这个文件夹上运行：%1"_s.arg(folder);
 }
 
+QString StillStartingText(const QString &folder)
+{
+    return u"Tervane 正在这个文件夹上启动，等待它的窗口：%1"_s.arg(folder);
+}
+
 QString OwnSettingsUnusableText(const QString &path)
 {
     return u"无法读写文件“%1”，使用默认设置。"_s.arg(path);

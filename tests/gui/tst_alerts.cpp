@@ -221,6 +221,8 @@ void TestGuiAlerts::reminderCloses_data()
     QTest::newRow("close box") << u"http://example.com/a"_s << u"close box"_s << QString();
     QTest::newRow("open an http page") << u"http://example.com/a?x=1"_s << u"open"_s << u"http://example.com/a?x=1"_s;
     QTest::newRow("open an https page") << u"https://example.com/"_s << u"open"_s << u"https://example.com/"_s;
+    QTest::newRow("open a page whose address holds | { ^ %") << u"https://example.com/a|b?q={x}^%"_s << u"open"_s
+                                                         << u"https://example.com/a%7Cb?q=%7Bx%7D%5E%25"_s;
     QTest::newRow("a file address is not opened") << u"file:///etc/passwd"_s << u"open"_s << QString();
     QTest::newRow("another scheme is not opened") << u"ftp://example.com/x"_s << u"open"_s << QString();
     QTest::newRow("no address") << QString() << u"open"_s << QString();
@@ -244,7 +246,7 @@ void TestGuiAlerts::reminderCloses()
     QTRY_VERIFY(!CurrentReminder());
     QCOMPARE(m_opened.urls.size(), opened.isEmpty() ? 0 : 1);
     if (!opened.isEmpty())
-        QCOMPARE(m_opened.urls.constFirst().toString(), opened);
+        QCOMPARE(QString::fromLatin1(m_opened.urls.constFirst().toEncoded()), opened);
     QVERIFY(alarm.isRunning()); // closing the reminder never touches the sound
     QCOMPARE(m_messages.size(), 0);
 }

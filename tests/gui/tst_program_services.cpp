@@ -297,11 +297,12 @@ void TestProgramServices::homePage()
     QVERIFY(QDir().mkpath(folder));
     {
         QSettings own(folder + u"/tervane.ini"_s, QSettings::IniFormat);
-        own.setValue(u"maker/homePage"_s, u"https://home.example.org/tervane?from=menu"_s);
+        own.setValue(u"maker/homePage"_s, u"https://home.example.org/tervane?from=menu|{about}^"_s);
     }
     open();
     m_window->ui().homePage->trigger();
-    QCOMPARE(m_opened.urls, QList<QUrl>{QUrl(u"https://home.example.org/tervane?from=menu"_s)});
+    QCOMPARE(m_opened.urls.size(), 1);
+    QCOMPARE(m_opened.urls.first().toEncoded(), "https://home.example.org/tervane?from=menu%7C%7Babout%7D%5E");
 }
 
 void TestProgramServices::updateDownloadedEndsTheProgramSavingFirst()
