@@ -13,6 +13,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr qint64 MailCommandLimitMs = 29000;
+
 const char *const mailUsage =
     "Usage: tervane mail --host HOST[:PORT] --from ADDRESS --password-file FILE --to ADDRESS\n"
     "                    --subject TEXT --body-file FILE\n";
@@ -42,7 +44,7 @@ bool readFile(const QString &path, QByteArray *bytes)
 
 } // namespace
 
-int RunMailCommand(const QStringList &args)
+int RunMailCommand(const QStringList &args, QDeadlineTimer started)
 {
     static const QStringList names{u"--host"_s, u"--from"_s, u"--password-file"_s, u"--to"_s, u"--subject"_s,
                                    u"--body-file"_s};
@@ -80,7 +82,11 @@ int RunMailCommand(const QStringList &args)
     const MailMessage message{values.value(u"--host"_s), values.value(u"--from"_s), QString::fromUtf8(password),
                               values.value(u"--to"_s), values.value(u"--subject"_s), QString::fromUtf8(body)};
     int status = 1;
-    PendingMail *pending = SendMail(message);
+    // The command is over within 30 seconds of its start, whatever the server does: the send has
+    // 29 of them, and the rest is for starting and ending the program.
+    MailOptions options;
+    options.deadline = started + MailCommandLimitMs;
+    PendingMail *pending = SendMail(message, nullptr, options);
     QObject::connect(pending, &PendingMail::finished, qApp, [&status](bool sent, const QString &reason) {
         if (!sent)
             writeUtf8(stderr, u"tervane mail: the mail was not sent: "_s + reason + u'\n');

@@ -49,6 +49,7 @@ int wrongArgument(const QString &what)
 
 int main(int argc, char *argv[])
 {
+    const QDeadlineTimer started = QDeadlineTimer::current();
     KeepLargeBuffersApart();
     QStringList args;
     for (int i = 1; i < argc; ++i)
@@ -69,7 +70,7 @@ int main(int argc, char *argv[])
             QCoreApplication app(argc, argv);
             const QStringList rest = args.mid(1);
             if (first == u"mail"_s)
-                return RunMailCommand(rest);
+                return RunMailCommand(rest, started);
             if (first == u"pass"_s)
                 return RunPassCommand(rest);
             return first == u"check"_s ? RunCheckCommand(rest) : RunTextCommand(rest);

@@ -1,8 +1,13 @@
+#include "engine/tls_trust.h"
+#include "notify/curl_library.h"
 #include "notify/mail_sender.h"
 #include "support/http_server.h"
 #include "support/smtp_server.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,21 +24,84 @@ struct Outcome
     bool done = false;
     bool sent = false;
     QString reason;
+    qint64 ms = 0; // from SendMail to the finished signal
 };
 
 // Sends and waits (in the test's event loop) for the one finished signal.
 Outcome send(const MailMessage &message, const MailOptions &options = {})
 {
+    QElapsedTimer clock;
+    clock.start();
     PendingMail *pending = SendMail(message, nullptr, options);
     QSignalSpy spy(pending, &PendingMail::finished);
     Outcome outcome;
-    if (!spy.wait(20000))
+    if (!spy.wait(40000))
         return outcome;
+    outcome.ms = clock.elapsed();
     outcome.done = spy.size() == 1;
     outcome.sent = spy.at(0).at(0).toBool();
     outcome.reason = spy.at(0).at(1).toString();
     return outcome;
 }
+
+// A plain SMTP server that plays one of two dialogues the Python server has no mode for.
+class ScriptedSmtp : public QObject
+{
+public:
+    enum class Script {
+        GreetThenSilent, // says hello, then nothing more
+        SilentGoodbye,   // takes the mail, then leaves QUIT unanswered
+    };
+
+    bool listen(Script script)
+    {
+        m_script = script;
+        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                socket->write("220 scripted.example ESMTP\r\n");
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString host() const { return u"127.0.0.1:"_s + QString::number(m_server.serverPort()); }
+    int mailsTaken() const { return m_mails; }
+    bool quitSeen() const { return m_quit; }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        while (socket->canReadLine()) {
+            const QByteArray line = socket->readLine();
+            if (m_script == Script::GreetThenSilent)
+                continue;
+            if (m_inData) {
+                if (line == ".\r\n") {
+                    m_inData = false;
+                    ++m_mails;
+                    socket->write("250 2.0.0 taken\r\n");
+                }
+                continue;
+            }
+            const QByteArray word = line.left(4).toUpper();
+            if (word == "QUIT") {
+                m_quit = true; // and no answer
+            } else if (word == "DATA") {
+                m_inData = true;
+                socket->write("354 go on\r\n");
+            } else {
+                socket->write(word == "EHLO" ? "250 scripted.example\r\n" : "250 OK\r\n");
+            }
+        }
+    }
+
+    QTcpServer m_server;
+    Script m_script = Script::GreetThenSilent;
+    bool m_inData = false;
+    bool m_quit = false;
+    int m_mails = 0;
+};
 
 } // namespace
 
@@ -47,7 +115,11 @@ private slots:
     void twoSendsTwoMails();
     void fails_data();
     void fails();
-    void hangingServerGivesUp();
+    void silentServerEndsBeforeTheDeadline_data();
+    void silentServerEndsBeforeTheDeadline();
+    void takenMailIsSentWithoutAwaitingTheGoodbye();
+    void limitsEndInOrder_data();
+    void limitsEndInOrder();
     void abortStopsAtOnce();
 
 private:
@@ -61,6 +133,8 @@ private:
     TestSmtpServer m_plain;      // no TLS at all, though it offers a login
     TestSmtpServer m_stranger;   // STARTTLS with a certificate nobody trusts
     TestSmtpServer m_hang;       // takes the connection, says nothing
+    ScriptedSmtp m_greetThenSilent;
+    ScriptedSmtp m_silentGoodbye;
 };
 
 void TestMailSender::initTestCase()
@@ -77,6 +151,13 @@ void TestMailSender::initTestCase()
     QVERIFY(m_stranger.start(TestSmtpServer::Mode::StartTls, stranger.certificateFile,
                              m_dir.filePath(u"stranger.key"_s), Sender, Password));
     QVERIFY(m_hang.start(TestSmtpServer::Mode::Hang));
+    QVERIFY(m_greetThenSilent.listen(ScriptedSmtp::Script::GreetThenSilent));
+    QVERIFY(m_silentGoodbye.listen(ScriptedSmtp::Script::SilentGoodbye));
+    // libcurl and the trust are loaded before any send, so that the short deadlines below are
+    // spent on the dialogue alone.
+    QString why;
+    QVERIFY2(Curl(&why), qPrintable(why));
+    QVERIFY(!TrustedCaBundlePem().isEmpty());
 }
 
 TestSmtpServer *TestMailSender::server(const QString &name)
@@ -235,12 +316,55 @@ void TestMailSender::fails()
         QCOMPARE(smtp->mails().size(), before);
 }
 
-void TestMailSender::hangingServerGivesUp()
+void TestMailSender::silentServerEndsBeforeTheDeadline_data()
 {
-    const Outcome outcome = send({m_hang.host(), Sender, Password, Recipient, u"s"_s, u"b"_s}, MailOptions{300});
+    QTest::addColumn<QString>("host");
+    QTest::newRow("says nothing") << m_hang.host();
+    QTest::newRow("greets, then says nothing") << m_greetThenSilent.host();
+}
+
+void TestMailSender::silentServerEndsBeforeTheDeadline()
+{
+    QFETCH(QString, host);
+    const Outcome outcome = send({host, Sender, Password, Recipient, u"s"_s, u"b"_s},
+                                 MailOptions{.deadline = QDeadlineTimer(2000)});
     QVERIFY(outcome.done);
     QVERIFY(!outcome.sent);
-    QVERIFY2(outcome.reason.contains(u"0.3 seconds"_s), qPrintable(outcome.reason));
+    // libcurl ended the send itself and said why; the guard at the deadline had nothing to do.
+    QVERIFY2(outcome.reason.startsWith(u"no complete answer from 127.0.0.1"_s), qPrintable(outcome.reason));
+    QVERIFY2(outcome.ms < 2000 + 1000, qPrintable(QString::number(outcome.ms)));
+}
+
+void TestMailSender::takenMailIsSentWithoutAwaitingTheGoodbye()
+{
+    const Outcome outcome = send({m_silentGoodbye.host(), Sender, QString(), Recipient, u"s"_s, u"b"_s});
+    QVERIFY(outcome.done);
+    QVERIFY2(outcome.sent, qPrintable(outcome.reason));
+    QCOMPARE(m_silentGoodbye.mailsTaken(), 1);
+    QVERIFY(m_silentGoodbye.quitSeen());
+    // Far inside the 30 seconds a send may take: the unanswered QUIT held nothing up.
+    QVERIFY2(outcome.ms < 10000, qPrintable(QString::number(outcome.ms)));
+}
+
+void TestMailSender::limitsEndInOrder_data()
+{
+    QTest::addColumn<qint64>("remaining");
+    QTest::addColumn<qint64>("curl");
+    QTest::addColumn<qint64>("guard");
+    QTest::newRow("a window's send") << qint64(30000) << qint64(28000) << qint64(30000);
+    QTest::newRow("the command's send") << qint64(28700) << qint64(26700) << qint64(28700);
+    QTest::newRow("short: a fifth is kept back") << qint64(2000) << qint64(1600) << qint64(2000);
+    QTest::newRow("a few milliseconds") << qint64(9) << qint64(8) << qint64(9);
+    QTest::newRow("none left") << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("past the deadline") << qint64(-40) << qint64(0) << qint64(0);
+}
+
+void TestMailSender::limitsEndInOrder()
+{
+    QFETCH(qint64, remaining);
+    const MailLimits limits = MailLimitsFor(remaining);
+    QTEST(limits.curlMs, "curl");
+    QTEST(limits.guardMs, "guard");
 }
 
 void TestMailSender::abortStopsAtOnce()
