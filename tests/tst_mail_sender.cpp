@@ -5,6 +5,7 @@
 #include "support/smtp_server.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -44,13 +45,14 @@ Outcome send(const MailMessage &message, const MailOptions &options = {})
     return outcome;
 }
 
-// A plain SMTP server that plays one of two dialogues the Python server has no mode for.
+// A plain SMTP server that plays dialogues the Python server has no mode for.
 class ScriptedSmtp : public QObject
 {
 public:
     enum class Script {
         GreetThenSilent, // says hello, then nothing more
         SilentGoodbye,   // takes the mail, then leaves QUIT unanswered
+        StallsInData,    // stops reading once the mail's text comes, until resume()
     };
 
     bool listen(Script script)
@@ -59,8 +61,12 @@ public:
         connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
                 socket->setParent(this);
+                m_socket = socket;
+                if (m_script == Script::StallsInData)
+                    socket->setReadBufferSize(64 * 1024); // what is not read stays with the sender
                 socket->write("220 scripted.example ESMTP\r\n");
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+                connect(socket, &QTcpSocket::disconnected, this, [this] { m_closed = true; });
             }
         });
         return m_server.listen(QHostAddress::LocalHost, 0);
@@ -68,11 +74,22 @@ public:
     QString host() const { return u"127.0.0.1:"_s + QString::number(m_server.serverPort()); }
     int mailsTaken() const { return m_mails; }
     bool quitSeen() const { return m_quit; }
+    bool closed() const { return m_closed; }
+    // The mail's text has begun to come, and a full buffer of it waits unread.
+    bool stalledInData() const { return m_inData && m_socket && m_socket->bytesAvailable() >= 64 * 1024; }
+    void resume()
+    {
+        m_resumed = true;
+        if (m_socket) {
+            m_socket->setReadBufferSize(0); // reading from the connection again
+            serve(m_socket);
+        }
+    }
 
 private:
     void serve(QTcpSocket *socket)
     {
-        while (socket->canReadLine()) {
+        while (!(m_inData && m_script == Script::StallsInData && !m_resumed) && socket->canReadLine()) {
             const QByteArray line = socket->readLine();
             if (m_script == Script::GreetThenSilent)
                 continue;
@@ -97,9 +114,12 @@ private:
     }
 
     QTcpServer m_server;
+    QPointer<QTcpSocket> m_socket; // the latest connection
     Script m_script = Script::GreetThenSilent;
     bool m_inData = false;
     bool m_quit = false;
+    bool m_resumed = false;
+    bool m_closed = false;
     int m_mails = 0;
 };
 
@@ -121,6 +141,7 @@ private slots:
     void limitsEndInOrder_data();
     void limitsEndInOrder();
     void abortStopsAtOnce();
+    void abortMidTextDeliversNothing();
 
 private:
     TestSmtpServer *server(const QString &name);
@@ -135,6 +156,7 @@ private:
     TestSmtpServer m_hang;       // takes the connection, says nothing
     ScriptedSmtp m_greetThenSilent;
     ScriptedSmtp m_silentGoodbye;
+    ScriptedSmtp m_stallsInData;
 };
 
 void TestMailSender::initTestCase()
@@ -153,6 +175,7 @@ void TestMailSender::initTestCase()
     QVERIFY(m_hang.start(TestSmtpServer::Mode::Hang));
     QVERIFY(m_greetThenSilent.listen(ScriptedSmtp::Script::GreetThenSilent));
     QVERIFY(m_silentGoodbye.listen(ScriptedSmtp::Script::SilentGoodbye));
+    QVERIFY(m_stallsInData.listen(ScriptedSmtp::Script::StallsInData));
     // libcurl and the trust are loaded before any send, so that the short deadlines below are
     // spent on the dialogue alone.
     QString why;
@@ -377,6 +400,21 @@ void TestMailSender::abortStopsAtOnce()
     QVERIFY(send({m_startTls.host(), Sender, Password, Recipient, u"after"_s, u"b"_s}).sent);
     QTRY_COMPARE(destroyed.size(), 1);
     QCOMPARE(aborted.size(), 0);
+}
+
+void TestMailSender::abortMidTextDeliversNothing()
+{
+    // Far more text than the connection's buffers hold: the send is stuck half way through it.
+    const QString body = QString(16 * 1024 * 1024, u'x');
+    PendingMail *pending = SendMail({m_stallsInData.host(), Sender, QString(), Recipient, u"s"_s, body});
+    QSignalSpy finished(pending, &PendingMail::finished);
+    QTRY_VERIFY_WITH_TIMEOUT(m_stallsInData.stalledInData(), 20000);
+    pending->abort();
+    // The server reads on until the connection closes: what came is no mail, for its end never did.
+    m_stallsInData.resume();
+    QTRY_VERIFY_WITH_TIMEOUT(m_stallsInData.closed(), 20000);
+    QCOMPARE(m_stallsInData.mailsTaken(), 0);
+    QCOMPARE(finished.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestMailSender)
