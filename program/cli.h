@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 
@@ -11,7 +12,8 @@
 int RunCheckCommand(const QStringList &args);
 int RunPassCommand(const QStringList &args);
 int RunTextCommand(const QStringList &args);
-int RunMailCommand(const QStringList &args);
+// `started`: when the program started; the mail command ends within 30 seconds of it.
+int RunMailCommand(const QStringList &args, QDeadlineTimer started);
 
 // Shared by the commands.
 void WriteUtf8(std::FILE *stream, const QString &text); // written and flushed

@@ -6,6 +6,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <zlib.h>
 
@@ -144,15 +145,35 @@ void TestHttpServer::answer(QTcpSocket *socket, const TestRequest &request)
         const QByteArray chunk = QByteArray(64 * 1024, 'x');
         const QByteArray framed = QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
         socket->write(framed);
-        // Keep the pipe full for as long as the client reads.
-        connect(socket, &QTcpSocket::bytesWritten, socket, [socket, framed] {
-            if (socket->bytesToWrite() < 4 * framed.size())
+        // Keep the pipe full for as long as the client reads. Over TLS the encrypted bytes wait
+        // in a buffer of their own: they count too, or the body would pile up in memory.
+        auto *tls = qobject_cast<QSslSocket *>(socket);
+        auto refill = [socket, tls, framed] {
+            const qint64 waiting = socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+            if (waiting < 4 * framed.size())
                 socket->write(framed);
-        });
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+        if (tls)
+            connect(tls, &QSslSocket::encryptedBytesWritten, socket, refill);
         return;
     }
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
+    if (response.trickleMs > 0) {
+        socket->write(head);
+        auto *tick = new QTimer(socket); // goes with the connection
+        connect(tick, &QTimer::timeout, socket, [socket, tick, body = response.body, sent = qsizetype(0)]() mutable {
+            if (sent < body.size())
+                socket->write(body.mid(sent++, 1));
+            if (sent == body.size()) {
+                tick->stop();
+                socket->disconnectFromHost();
+            }
+        });
+        tick->start(response.trickleMs);
+        return;
+    }
     socket->write(head + (response.cutAt >= 0 ? response.body.left(response.cutAt) : response.body));
     socket->disconnectFromHost();
 }

@@ -22,6 +22,7 @@ struct TestResponse
     bool endless = false; // a chunked body that never ends
     bool hangUp = false;  // close the connection without answering
     qsizetype cutAt = -1; // announce the whole body, send this many bytes of it and close
+    int trickleMs = 0;    // announce the whole body, then send it one byte every this many ms
 
     static TestResponse html(const QByteArray &body, const QByteArray &contentType = "text/html");
     static TestResponse redirect(const QByteArray &location, int status = 302);
