@@ -8,6 +8,7 @@
 #include "gui/reminder_window.h"
 #include "gui/window_alerts.h"
 #include "gui/support/accessibility_check.h"
+#include "support/checked.h"
 #include "support/file_bytes.h"
 #include "support/http_server.h"
 #include "support/opened_urls.h"
@@ -307,7 +308,7 @@ void TestGuiAlerts::defaultSoundPlays()
 
 void TestGuiAlerts::missingSoundFileIsQuiet()
 {
-    open(m_smtp.host(), {});
+    CHECKED(open(m_smtp.host(), {}));
     AlarmPlayer *alarm = m_window->alerts()->alarm();
     for (const QString &file : {m_dir->filePath(u"none.mp3"_s), QString(), m_dir->filePath(u"set.ini"_s)}) {
         alarm->StartAlarm(file);
@@ -323,11 +324,11 @@ void TestGuiAlerts::missingSoundFileIsQuiet()
 
 void TestGuiAlerts::hitsInTheWindow()
 {
-    open(m_smtp.host(), {u"/a alpha 是 是 是"_s, u"/b beta+gamma 是 否 否"_s});
+    CHECKED(open(m_smtp.host(), {u"/a alpha 是 是 是"_s, u"/b beta+gamma 是 否 否"_s}));
     const MainWindowUi &ui = m_window->ui();
     QVERIFY(!ui.stopSound->isVisible());
     const qsizetype mailsBefore = m_smtp.mails().size();
-    startAndWaitForPass();
+    CHECKED(startAndWaitForPass());
 
     // Two rows with the pop-up flag hit in one pass: one window, showing the second.
     ReminderWindow *reminder = CurrentReminder();
@@ -359,8 +360,8 @@ void TestGuiAlerts::hitsInTheWindow()
 
 void TestGuiAlerts::stopOfMonitoringStopsTheAlarm()
 {
-    open(m_smtp.host(), {u"/a alpha 否 是 否"_s});
-    startAndWaitForPass();
+    CHECKED(open(m_smtp.host(), {u"/a alpha 否 是 否"_s}));
+    CHECKED(startAndWaitForPass());
     QVERIFY(m_window->ui().stopSound->isVisible());
     QTest::mouseClick(m_window->ui().stop, Qt::LeftButton);
     QVERIFY(!m_session->monitor()->isRunning());
@@ -371,7 +372,7 @@ void TestGuiAlerts::stopOfMonitoringStopsTheAlarm()
 
 void TestGuiAlerts::testButtonSendsWithTheFields()
 {
-    open(u"127.0.0.1:1"_s, {});
+    CHECKED(open(u"127.0.0.1:1"_s, {}));
     const MainWindowUi &ui = m_window->ui();
     // Edited fields reach the test mail, and stay in force for later hits.
     ui.fields[LineRecipient]->setText(u"new@example.cn"_s);
@@ -396,7 +397,7 @@ void TestGuiAlerts::testButtonSendsWithTheFields()
 void TestGuiAlerts::failedMailsShowOneBox()
 {
     SetMessageInterceptor({}); // real boxes
-    open(u"127.0.0.1:1"_s, {});
+    CHECKED(open(u"127.0.0.1:1"_s, {}));
     const auto failureBoxes = [] {
         int count = 0;
         for (QWidget *widget : QApplication::topLevelWidgets()) {
