@@ -2,6 +2,7 @@
 // lock left behind by a run that was killed.
 #include "app/single_instance.h"
 #include "app/user_texts.h"
+#include "support/checked.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The real program, offscreen, on `folder`.
+// The real program, offscreen, on `folder`, running. Call it through CHECKED.
 void startProgram(QProcess &program, const QString &folder,
                   QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
 {
@@ -27,6 +28,7 @@ void startProgram(QProcess &program, const QString &folder,
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(channels);
     program.start(QString::fromUtf8(TERVANE_BINARY), {u"--data-dir"_s, folder});
+    VERIFY_STARTED(program);
 }
 
 } // namespace
@@ -68,7 +70,7 @@ void TestSingleInstance::secondStartBringsTheFirstToTheFront()
 
     QProcess second;
     QSignalSpy ended(&second, &QProcess::finished);
-    startProgram(second, dir.path());
+    CHECKED(startProgram(second, dir.path()));
     QVERIFY(ended.wait(60000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
@@ -82,8 +84,7 @@ void TestSingleInstance::lockOfAKilledRunIsTakenOver()
 {
     QTemporaryDir dir;
     QProcess crashed;
-    startProgram(crashed, dir.path());
-    QVERIFY(crashed.waitForStarted());
+    CHECKED(startProgram(crashed, dir.path()));
     // Running once its window is up: it then answers a later start.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(u"data.ini"_s)), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(SingleInstance::AskRunningProgramToShow(dir.path(), 1000), 60000);
@@ -97,7 +98,7 @@ void TestSingleInstance::lockOfAKilledRunIsTakenOver()
     QSignalSpy shown(&next, &SingleInstance::showRequested);
     QProcess later;
     QSignalSpy ended(&later, &QProcess::finished);
-    startProgram(later, dir.path());
+    CHECKED(startProgram(later, dir.path()));
     QVERIFY(ended.wait(60000));
     QCOMPARE(later.exitCode(), 0);
     QCOMPARE(shown.size(), 1);
@@ -116,7 +117,7 @@ void TestSingleInstance::runningProgramOutOfReachIsNamed()
     QLockFile lock(SingleInstance::LockFilePath(dir.path()));
     QVERIFY(lock.tryLock(0));
     QProcess second;
-    startProgram(second, dir.path(), QProcess::SeparateChannels);
+    CHECKED(startProgram(second, dir.path(), QProcess::SeparateChannels));
     const QString text = AlreadyRunsText(dir.path());
     QByteArray said;
     QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(said += second.readAllStandardError()).contains(text)

@@ -1,5 +1,7 @@
 #include "support/http_server.h"
 
+#include "support/checked.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QSslServer>
@@ -166,6 +168,10 @@ TestCertificate MakeTestCertificate(const QString &folder, const QString &name)
     openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"2"_s,
                                 u"-subj"_s, u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s,
                                 u"-keyout"_s, keyFile, u"-out"_s, made.certificateFile});
+    if (!openssl.waitForStarted(30000)) {
+        QTest::qFail(qPrintable(StartFailure(openssl)), __FILE__, __LINE__);
+        return made;
+    }
     if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
         return made;
     QFile cert(made.certificateFile);

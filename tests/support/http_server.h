@@ -83,6 +83,7 @@ struct TestCertificate
     QSslKey key;
     QString certificateFile; // PEM, usable as SSL_CERT_FILE
 };
+// An openssl that cannot start fails the test with the reason; any failure leaves it null.
 TestCertificate MakeTestCertificate(const QString &folder, const QString &name);
 
 // gzip- and zlib-wrapped deflate of the data, as servers send with Content-Encoding.

@@ -1,5 +1,7 @@
 #include "support/smtp_server.h"
 
+#include "support/checked.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -24,8 +26,10 @@ bool TestSmtpServer::start(Mode mode, const QString &certificateFile, const QStr
         args << u"--user"_s << user << u"--password"_s << password;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QString::fromUtf8(TERVANE_SYSTEM_PYTHON), args);
-    if (!m_process.waitForStarted(10000))
+    if (!m_process.waitForStarted(30000)) {
+        QTest::qFail(qPrintable(StartFailure(m_process)), __FILE__, __LINE__);
         return false;
+    }
     // The first line is "PORT n"; waiting for it is waiting for the server to be ready.
     while (!m_process.canReadLine()) {
         if (!m_process.waitForReadyRead(20000))
