@@ -1,3 +1,4 @@
+#include "support/checked.h"
 #include "support/http_server.h"
 
 #include <QProcess>
@@ -60,6 +61,7 @@ void TestCliCheck::check()
     QProcess process;
     QSignalSpy finished(&process, &QProcess::finished);
     process.start(QString::fromUtf8(TERVANE_BINARY), QStringList{u"check"_s} + args);
+    VERIFY_STARTED(process);
     QVERIFY(finished.wait(30000)); // the server answers from this event loop
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     const QString stderrText = QString::fromUtf8(process.readAllStandardError());

@@ -1,3 +1,4 @@
+#include "support/checked.h"
 #include "support/file_bytes.h"
 #include "support/http_server.h"
 #include "support/smtp_server.h"
@@ -102,6 +103,7 @@ void TestCliMail::mail()
     QProcess process;
     QSignalSpy finished(&process, &QProcess::finished);
     process.start(QString::fromUtf8(TERVANE_BINARY), QStringList{u"mail"_s} + args);
+    VERIFY_STARTED(process);
     QVERIFY(finished.wait(40000));
     const QString stderrText = QString::fromUtf8(process.readAllStandardError());
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);

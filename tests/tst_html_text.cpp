@@ -1,6 +1,7 @@
 // HtmlToText: what `document.body.innerHTML = html; document.body.innerText` gives in a browser.
 #include "engine/page_text/html_stream.h"
 #include "engine/page_text/html_text.h"
+#include "support/checked.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -270,7 +271,9 @@ void TestHtmlText::fixtures()
 
 // Large pages are walked while they are parsed; tiny windows and slices make every fixture such
 // a page: the text must stay the same.
-static QString streamed(const QString &html, qsizetype window, qsizetype slice, qsizetype waitForMoves = 1 << 30)
+// Its checks run inside the walk: call it through CHECKED.
+static void streamed(QString &result, const QString &html, qsizetype window, qsizetype slice,
+                     qsizetype waitForMoves = 1 << 30)
 {
     QByteArray text;
     HtmlStreamOptions options;
@@ -291,7 +294,7 @@ static QString streamed(const QString &html, qsizetype window, qsizetype slice, 
     };
     HtmlToTextStream(page, [&text](std::string_view piece) { text.append(piece.data(), qsizetype(piece.size())); },
                      options);
-    return QString::fromUtf8(text);
+    result = QString::fromUtf8(text);
 }
 
 void TestHtmlText::fixturesStreamed()
@@ -306,7 +309,8 @@ void TestHtmlText::fixturesStreamed()
         QSKIP("sibling selectors apply to pages parsed whole");
     for (qsizetype window : {1, 3, 17}) {
         for (qsizetype slice : {2, 5, 64}) {
-            const QString got = streamed(html, window, slice);
+            QString got;
+            CHECKED(streamed(got, html, window, slice));
             if (got != text && !(fostered && got == u"a\nfoo"_s))
                 QFAIL(qPrintable(u"window %1, slice %2: got \"%3\""_s.arg(window).arg(slice).arg(got)));
         }
@@ -345,8 +349,11 @@ void TestHtmlText::pages()
         }
     }
     QCOMPARE(got, want);
-    QCOMPARE(streamed(page, 4096, 1000), want);
-    QCOMPARE(streamed(page, 50, 7), want);
+    QString inPieces;
+    CHECKED(streamed(inPieces, page, 4096, 1000));
+    QCOMPARE(inPieces, want);
+    CHECKED(streamed(inPieces, page, 50, 7));
+    QCOMPARE(inPieces, want);
 }
 
 // Hostile input must finish (no timing is asserted) and give a sensible text.
@@ -437,10 +444,12 @@ void TestHtmlText::randomMarkup()
                 html += piece;
         }
         const QString whole = HtmlToText(html);
-        const QString inPieces = streamed(html, qsizetype(random.bounded(1, 40)), qsizetype(random.bounded(2, 30)));
+        QString inPieces;
+        CHECKED(streamed(inPieces, html, qsizetype(random.bounded(1, 40)), qsizetype(random.bounded(2, 30))));
         // Without waiting for elements the parser may still move: the text may differ, but the
         // walk must stay within the tree.
-        streamed(html, 3, 5, 0);
+        QString unsettled;
+        CHECKED(streamed(unsettled, html, 3, 5, 0));
         bool tables = false;
         for (const QString &tag : {u"<table"_s, u"<tr"_s, u"<td"_s, u"<th"_s, u"<tbody"_s, u"<caption"_s})
             tables = tables || html.contains(tag);

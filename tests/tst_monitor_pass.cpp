@@ -152,6 +152,8 @@ void TestMonitorPass::walk()
     QSignalSpy finished(pass, &MonitorPass::finished);
     pass->start();
     QVERIFY(finished.wait(20000));
+    if (QTest::currentTestFailed())
+        return; // a check inside the hit hook failed
     QCOMPARE(ended, 1);
     QCOMPARE(requestedPaths(), fetched);
 

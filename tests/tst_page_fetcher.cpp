@@ -1,5 +1,6 @@
 #include "app/log_store.h"
 #include "engine/page_fetcher.h"
+#include "support/checked.h"
 #include "support/http_server.h"
 #include "support/fetch_rig.h"
 #include "support/file_bytes.h"
@@ -411,7 +412,7 @@ void TestPageFetcher::https()
         server.setProcessChannelMode(QProcess::MergedChannels);
         server.start(u"nghttpd"_s, {u"--verbose"_s, u"--address=127.0.0.1"_s, u"--htdocs="_s + root,
                                     QString::number(port), folder.path() + u"/trusted.key"_s, trusted.certificateFile});
-        QVERIFY2(server.waitForStarted(), "nghttpd (Debian package nghttp2-server) is needed");
+        QVERIFY2(server.waitForStarted(), qPrintable(StartFailure(server) + u" (Debian package nghttp2-server)"_s));
         const auto listening = [port] {
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, port);

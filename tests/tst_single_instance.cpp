@@ -3,6 +3,7 @@
 #include "app/single_instance.h"
 #include "app/user_texts.h"
 #include "support/as_ordinary_user.h"
+#include "support/checked.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +45,7 @@ QProcessEnvironment programEnvironment(const QList<QPair<QString, QString>> &cha
     return environment;
 }
 
-// The real program, offscreen, on `folder`.
+// The real program, offscreen, on `folder`, running. Call it through CHECKED.
 void startProgram(QProcess &program, const QString &folder,
                   QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel,
                   const QProcessEnvironment &environment = programEnvironment())
@@ -52,6 +53,7 @@ void startProgram(QProcess &program, const QString &folder,
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(channels);
     program.start(QString::fromUtf8(TERVANE_BINARY), {u"--data-dir"_s, folder});
+    VERIFY_STARTED(program);
 }
 
 // The program runs as the ordinary user instead of root.
@@ -171,7 +173,7 @@ void TestSingleInstance::secondStartBringsTheFirstToTheFront()
 
     QProcess second;
     QSignalSpy ended(&second, &QProcess::finished);
-    startProgram(second, dir.path());
+    CHECKED(startProgram(second, dir.path()));
     QVERIFY(ended.wait(60000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
@@ -185,7 +187,7 @@ void TestSingleInstance::lockOfAKilledRunIsTakenOver()
 {
     QTemporaryDir dir;
     QProcess crashed;
-    startProgram(crashed, dir.path());
+    CHECKED(startProgram(crashed, dir.path()));
     QVERIFY(crashed.waitForStarted());
     // Running once its window is up: it then answers a later start.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(u"data.ini"_s)), 60000);
@@ -200,7 +202,7 @@ void TestSingleInstance::lockOfAKilledRunIsTakenOver()
     QSignalSpy shown(&next, &SingleInstance::showRequested);
     QProcess later;
     QSignalSpy ended(&later, &QProcess::finished);
-    startProgram(later, dir.path());
+    CHECKED(startProgram(later, dir.path()));
     QVERIFY(ended.wait(60000));
     QCOMPARE(later.exitCode(), 0);
     QCOMPARE(shown.size(), 1);
@@ -221,7 +223,7 @@ void TestSingleInstance::runningProgramOutOfReachIsNamed()
     QLockFile lock(SingleInstance::LockFilePath(dir.path()));
     QVERIFY(lock.tryLock(0));
     QProcess second;
-    startProgram(second, dir.path(), QProcess::SeparateChannels);
+    CHECKED(startProgram(second, dir.path(), QProcess::SeparateChannels));
     const QString text = AlreadyRunsText(dir.path());
     QByteArray said;
     QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(said += second.readAllStandardError()).contains(text)
@@ -276,9 +278,9 @@ void TestSingleInstance::onlyThisUsersSocketIsBelieved()
 
     QProcess second;
     QSignalSpy ended(&second, &QProcess::finished);
-    startProgram(second, dir.path(), QProcess::SeparateChannels,
+    CHECKED(startProgram(second, dir.path(), QProcess::SeparateChannels,
                  runtimeFolder ? programEnvironment({{u"XDG_RUNTIME_DIR"_s, socketFolder}})
-                               : programEnvironment({{u"XDG_RUNTIME_DIR"_s, {}}, {u"TMPDIR"_s, base.path()}}));
+                               : programEnvironment({{u"XDG_RUNTIME_DIR"_s, {}}, {u"TMPDIR"_s, base.path()}})));
     if (believed) {
         QVERIFY(ended.wait(60000));
         QCOMPARE(second.exitCode(), 0);
@@ -311,7 +313,7 @@ void TestSingleInstance::requestOfAnotherUserIsRefused()
         programEnvironment({{u"XDG_RUNTIME_DIR"_s, runtime.path()}, {u"HOME"_s, dir.path()}});
     QProcess first;
     runAsOtherUser(first);
-    startProgram(first, dir.path(), QProcess::ForwardedErrorChannel, environment);
+    CHECKED(startProgram(first, dir.path(), QProcess::ForwardedErrorChannel, environment));
     QVERIFY(first.waitForStarted());
     QStringList sockets;
     QTRY_VERIFY_WITH_TIMEOUT(!(sockets = QDir(runtime.path()).entryList(QDir::System)).isEmpty(), 60000);
@@ -332,7 +334,7 @@ void TestSingleInstance::requestOfAnotherUserIsRefused()
     QProcess second;
     runAsOtherUser(second);
     QSignalSpy ended(&second, &QProcess::finished);
-    startProgram(second, dir.path(), QProcess::ForwardedErrorChannel, environment);
+    CHECKED(startProgram(second, dir.path(), QProcess::ForwardedErrorChannel, environment));
     QVERIFY(ended.wait(60000));
     QCOMPARE(second.exitCode(), 0);
 
@@ -350,13 +352,13 @@ void TestSingleInstance::secondStartWaitsForAFirstStillStarting()
     QTemporaryDir runtime;
     const QProcessEnvironment environment = programEnvironment({{u"XDG_RUNTIME_DIR"_s, runtime.path()}});
     QProcess first;
-    startProgram(first, dir.path(), QProcess::ForwardedErrorChannel, environment);
+    CHECKED(startProgram(first, dir.path(), QProcess::ForwardedErrorChannel, environment));
     QVERIFY(first.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(listensIn(runtime.path()), 60000);
     QCOMPARE(::kill(pid_t(first.processId()), SIGSTOP), 0);
 
     QProcess second;
-    startProgram(second, dir.path(), QProcess::SeparateChannels, environment);
+    CHECKED(startProgram(second, dir.path(), QProcess::SeparateChannels, environment));
     QByteArray said;
     QTRY_VERIFY_WITH_TIMEOUT((said += second.readAllStandardError()).contains("正在这个文件夹上启动")
                                  || said.contains("已经在这个文件夹上运行") || second.state() == QProcess::NotRunning,

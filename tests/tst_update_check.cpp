@@ -4,6 +4,7 @@
 #include "app/update_check_timer.h"
 #include "engine/page_fetcher.h"
 #include "extras/update_check.h"
+#include "support/checked.h"
 #include "support/file_bytes.h"
 #include "support/http_server.h"
 
@@ -189,7 +190,7 @@ void TestUpdateCheck::flow()
         old.write("old");
     }
 
-    rig.runToTheEnd();
+    CHECKED(rig.runToTheEnd());
 
     QCOMPARE(rig.texts(), texts);
     QVERIFY(!rig.timer.isArmed());
@@ -299,7 +300,7 @@ void TestUpdateCheck::noUsableServerFetchesNothing()
     QFETCH(QString, server);
     CheckRig rig(m_certificate);
     rig.check.setServer(server);
-    rig.runToTheEnd();
+    CHECKED(rig.runToTheEnd());
     QCOMPARE(rig.ended.first().first().toString(), u"no update server"_s);
     QVERIFY(rig.messages.isEmpty());
     QVERIFY(!rig.timer.isArmed());
@@ -340,12 +341,12 @@ void TestUpdateCheck::timeoutIsTakenAtEachCheck()
     silent.silent = true;
     rig.server.route("/kestrio/update/banben.txt", silent);
     rig.timeout = 0;
-    rig.runToTheEnd();
+    CHECKED(rig.runToTheEnd());
     QCOMPARE(rig.ended.first().first().toString(), u"no version file"_s);
     rig.timeout = 5;
     rig.server.route("/kestrio/update/banben.txt", TestResponse::html("Tervane1.6"));
     rig.ended.clear();
-    rig.runToTheEnd();
+    CHECKED(rig.runToTheEnd());
     QCOMPARE(rig.ended.first().first().toString(), u"current"_s);
 }
 

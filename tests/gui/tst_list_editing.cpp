@@ -10,6 +10,7 @@
 #include "gui/main_window.h"
 #include "gui/message_box.h"
 #include "gui/watch_list_view.h"
+#include "support/checked.h"
 #include "support/file_bytes.h"
 #include "support/http_server.h"
 
@@ -125,7 +126,7 @@ void TestGuiListEditing::initTestCase()
         return true;
     });
     m_dir = std::make_unique<QTemporaryDir>();
-    startWindow({});
+    CHECKED(startWindow({}));
 }
 
 void TestGuiListEditing::cleanupTestCase()
@@ -482,7 +483,7 @@ void TestGuiListEditing::deleteRenumbersAndKeepsACurrentRow()
     m_window->listCommands()->setCurrentRow(current);
     m_window->ui().remove->click();
     QCOMPARE(list()->count(), rows); // nothing before the answer
-    answerQuestion(true);
+    CHECKED(answerQuestion(true));
     QCOMPARE(list()->count(), int(keywordsLeft.size()));
     for (int p = 1; p <= list()->count(); ++p) {
         QCOMPARE(list()->cell(p, CellId), QString::number(p));
@@ -508,7 +509,7 @@ void TestGuiListEditing::deleteAnsweredNoChangesNothing()
     open(entryLines(2));
     m_window->listCommands()->setCurrentRow(2);
     m_window->ui().remove->click();
-    answerQuestion(false);
+    CHECKED(answerQuestion(false));
     QCOMPARE(list()->count(), 2);
     QCOMPARE(cells(list(), 2), split(u"2|是|停止|http://h/2|k2|否|否|否"_s));
     QCOMPARE(m_window->listCommands()->currentRow(), 2);
@@ -761,7 +762,7 @@ void TestGuiListEditing::modifyAfterTheRowIsGone()
     EntryEditor *dialog = editor();
     dialog->keywordsBox()->setPlainText(u"kept"_s);
     m_window->ui().remove->click();
-    answerQuestion(true);
+    CHECKED(answerQuestion(true));
     QCOMPARE(list()->count(), 0);
 
     dialog->confirmButton()->click();
@@ -783,10 +784,10 @@ void TestGuiListEditing::editsSurviveARestart()
     m_window.reset();
     m_session.reset();
     m_dir = std::make_unique<QTemporaryDir>();
-    startWindow(entryLines(3));
+    CHECKED(startWindow(entryLines(3)));
     // Delete the first row, rewrite the new first, add one with blanks everywhere.
     m_window->ui().remove->click();
-    answerQuestion(true);
+    CHECKED(answerQuestion(true));
     m_window->ui().modify->click();
     editor()->popupBox()->setChecked(true);
     editor()->keywordsBox()->setPlainText(u" 大豆  价格 \n\n玉米"_s);

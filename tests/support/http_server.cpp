@@ -1,5 +1,7 @@
 #include "support/http_server.h"
 
+#include "support/checked.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QSslServer>
@@ -211,6 +213,10 @@ open(sys.argv[2], "wb").write(cert.public_bytes(serialization.Encoding.PEM))
         maker.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"2"_s,
                                    u"-subj"_s, u"/CN="_s + host, u"-addext"_s, u"subjectAltName="_s + alternative,
                                    u"-keyout"_s, keyFile, u"-out"_s, made.certificateFile});
+    }
+    if (!maker.waitForStarted(30000)) {
+        QTest::qFail(qPrintable(StartFailure(maker)), __FILE__, __LINE__);
+        return made;
     }
     if (!maker.waitForFinished(60000) || maker.exitCode() != 0)
         return made;

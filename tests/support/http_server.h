@@ -85,6 +85,8 @@ struct TestCertificate
     QString certificateFile; // PEM, usable as SSL_CERT_FILE
 };
 // A self-signed certificate for 127.0.0.1, valid for two days; or with a flaw a client must see.
+// A maker (openssl, or Python for a date in the past) that cannot start fails the test with the
+// reason; any failure leaves it null.
 enum class CertificateFlaw { None, Expired, OtherName };
 TestCertificate MakeTestCertificate(const QString &folder, const QString &name, CertificateFlaw flaw = CertificateFlaw::None);
 
