@@ -138,6 +138,11 @@ void TestHtmlText::fixtures_data()
     QTest::newRow("flex items") << u"<div style=\"display:flex\"><span>a</span><span>b</span></div>"_s << u"a\nb"_s;
     QTest::newRow("sheet flex") << u"<style>.row{display:flex}</style><nav class=row><a>x</a> <a>y</a></nav>"_s << u"x\ny"_s;
     QTest::newRow("select") << u"<select><option>A</option><option selected>B</option></select>"_s << u"A\nB"_s;
+    QTest::newRow("optgroup in select") << u"<select><optgroup label=G>g<option>o1<option>o2</optgroup></select>"_s
+                                        << u"o1\no2"_s;
+    QTest::newRow("optgroup outside select") << u"<div>a<optgroup label=G>label</optgroup>bc</div>"_s << u"a\nbc"_s;
+    QTest::newRow("optgroup outside select, option") << u"<div>x<optgroup>t<option>o</option></optgroup>y</div>"_s
+                                                     << u"x\no\ny"_s;
 
     // Tables.
     QTest::newRow("table")
