@@ -192,6 +192,16 @@ void TestHtmlText::fixtures_data()
                                 << u"Hello Wide World"_s;
     QTest::newRow("transform inherited") << u"<div style=\"text-transform:uppercase\">a<b>b</b><i style=\"text-transform:none\">c</i></div>"_s
                                          << u"ABc"_s;
+    // The case mappings follow the language of the text.
+    QTest::newRow("uppercase Turkish") << u"<div lang=tr style=\"text-transform:uppercase\">i \u0131 <span lang=en>i</span></div>"_s
+                                       << u"\u0130 I I"_s;
+    QTest::newRow("lowercase Turkish") << u"<p lang=TR-tr style=\"text-transform:lowercase\">I \u0130</p>"_s << u"\u0131 i"_s;
+    QTest::newRow("capitalize Azeri") << u"<div lang=az style=\"text-transform:capitalize\">i\u015f yer</div>"_s
+                                      << u"\u0130\u015f Yer"_s;
+    QTest::newRow("lowercase Lithuanian") << u"<div lang=lt style=\"text-transform:lowercase\">\u00cc</div>"_s
+                                          << u"i\u0307\u0300"_s;
+    QTest::newRow("uppercase Greek") << u"<div lang=el style=\"text-transform:uppercase\">\u03ac\u03ad\u03ae</div>"_s
+                                     << u"\u0391\u0395\u0397"_s;
     QTest::newRow("transform keeps keyword case elsewhere") << u"<b style=\"text-transform:uppercase\">x</b>y"_s << u"Xy"_s;
 
     // Character references.

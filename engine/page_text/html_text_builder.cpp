@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 #include <QChar>
+#include <QLocale>
 #include <QString>
+
+#include <algorithm>
+#include <iterator>
 
 namespace htmltext {
 
@@ -52,15 +56,51 @@ void TextBuilder::flush()
     out_.clear();
 }
 
+std::uint8_t TextBuilder::languageOf(std::string_view tag)
+{
+    // The primary subtag, in any case.
+    const size_t end = std::min(tag.find_first_of("-_"), tag.size());
+    if (end != 2)
+        return 0;
+    const auto lower = [&tag](size_t i) { return char(tag[i] >= 'A' && tag[i] <= 'Z' ? tag[i] - 'A' + 'a' : tag[i]); };
+    const char a = lower(0), b = lower(1);
+    if (a == 't' && b == 'r')
+        return 1;
+    if (a == 'a' && b == 'z')
+        return 2;
+    if (a == 'l' && b == 't')
+        return 3;
+    if (a == 'e' && b == 'l')
+        return 4;
+    return 0;
+}
+
+namespace {
+
+// The locale whose case mappings (through ICU) a language of languageOf takes.
+const QLocale &caseLocale(std::uint8_t lang)
+{
+    static const QLocale locales[] = {QLocale::c(), QLocale(QLocale::Turkish), QLocale(QLocale::Azerbaijani),
+                                      QLocale(QLocale::Lithuanian), QLocale(QLocale::Greek)};
+    return locales[lang < std::size(locales) ? lang : 0];
+}
+
+QString toUpper(const QString &t, std::uint8_t lang)
+{
+    return lang ? caseLocale(lang).toUpper(t) : t.toUpper();
+}
+
+} // namespace
+
 void TextBuilder::emitTransformed(std::string_view s, Transform tt)
 {
     QString t = QString::fromUtf8(s.data(), qsizetype(s.size()));
     switch (tt) {
     case Transform::Upper:
-        t = t.toUpper();
+        t = toUpper(t, lang_);
         break;
     case Transform::Lower:
-        t = t.toLower();
+        t = lang_ ? caseLocale(lang_).toLower(t) : t.toLower();
         break;
     case Transform::Capitalize: {
         QString r;
@@ -73,7 +113,7 @@ void TextBuilder::emitTransformed(std::string_view s, Transform tt)
             const bool letter = QChar::isLetterOrNumber(cp) || cp == U'\'' || cp == U'\u2019'
                 || QChar::category(cp) == QChar::Mark_NonSpacing;
             if (QChar::isLetter(cp) && !wordChar_)
-                r += QString(t.mid(k, len)).toUpper();
+                r += toUpper(t.mid(k, len), lang_);
             else
                 r += t.mid(k, len);
             wordChar_ = letter;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -96,8 +97,10 @@ public:
         lineHasContent_ = true;
     }
 
-    void text(std::string_view s, WhiteSpace ws, Transform tt)
+    // `lang` (languageOf) picks the case mappings of text-transform.
+    void text(std::string_view s, WhiteSpace ws, Transform tt, std::uint8_t lang = 0)
     {
+        lang_ = lang;
         switch (ws) {
         case WhiteSpace::Normal:
             collapsed(s, tt, false);
@@ -111,6 +114,11 @@ public:
             break;
         }
     }
+
+    // The languages whose case mappings differ from the default ones (Unicode SpecialCasing), from
+    // a `lang` attribute: 1 Turkish, 2 Azeri (dotted and dotless i), 3 Lithuanian (the dot above
+    // an i kept under accents), 4 Greek (capitals without accents); 0 for any other.
+    static std::uint8_t languageOf(std::string_view tag);
 
     std::string &result() { return out_; }
 
@@ -231,6 +239,7 @@ private:
     std::string out_;
     bool any_ = false;      // something was emitted: later line breaks count
     char32_t lastCp_ = 0;   // the last character handed to the sink
+    std::uint8_t lang_ = 0; // of the text being added
     int pendingBreak_ = 0;
     bool pendingSpace_ = false;
     bool pendingSegmentBreak_ = false; // the pending space holds a segment break (newline)

@@ -192,6 +192,7 @@ bool Walker::enter(myhtml_tree_node_t *node)
     f.node = node;
     f.whiteSpace = parent.whiteSpace;
     f.transform = parent.transform;
+    f.lang = parent.lang;
     f.visible = parent.visible;
     f.children = Children::Normal;
     f.table = parent.table;
@@ -252,9 +253,12 @@ bool Walker::enter(myhtml_tree_node_t *node)
             }
             break;
         case 4:
-            if (equalsAscii(key, klen, "open"))
+            if (equalsAscii(key, klen, "open")) {
                 open = true;
-            else if (equalsAscii(key, klen, "type") && tag == MyHTML_TAG_INPUT) {
+            } else if (equalsAscii(key, klen, "lang")) {
+                value = myhtml_attribute_value(a, &vlen);
+                f.lang = TextBuilder::languageOf(value ? std::string_view(value, vlen) : std::string_view());
+            } else if (equalsAscii(key, klen, "type") && tag == MyHTML_TAG_INPUT) {
                 value = myhtml_attribute_value(a, &vlen);
                 hiddenInput = value && equalsAsciiNoCase(std::string_view(value, vlen), "hidden");
             }
@@ -449,11 +453,11 @@ void Walker::textNode(myhtml_tree_node_t *node, const Frame &parent)
         if (allCollapsible(s))
             return;
         out_.requireBreak(1);
-        out_.text(s, parent.whiteSpace, parent.transform);
+        out_.text(s, parent.whiteSpace, parent.transform, parent.lang);
         out_.requireBreak(1);
         return;
     }
-    out_.text(s, parent.whiteSpace, parent.transform);
+    out_.text(s, parent.whiteSpace, parent.transform, parent.lang);
 }
 
 void Walker::splitClasses(const char *value, size_t len)

@@ -31,6 +31,7 @@ struct Frame
     Display display;
     WhiteSpace whiteSpace;
     Transform transform;
+    std::uint8_t lang;     // the case mappings of its language (TextBuilder::languageOf)
     bool visible;
     bool isP;
     bool blockifyChildren; // flex / grid container
