@@ -134,6 +134,10 @@ void TestHtmlText::fixtures_data()
     QTest::newRow("display block span") << u"a<span style=\"display:block\">b</span>c"_s << u"a\nb\nc"_s;
     QTest::newRow("display inline div") << u"a<div style=\"display:inline\">b</div>c"_s << u"abc"_s;
     QTest::newRow("display inline p") << u"a<p style=\"display:inline\">b</p>c"_s << u"a\n\nb\n\nc"_s;
+    QTest::newRow("display inline-block p") << u"<div>123<p style=\"display:inline-block\">abc</p>def</div>"_s
+                                            << u"123\n\nabc\n\ndef"_s;
+    QTest::newRow("display inline-block p, spaces") << u"<div>123 <p style=\"display:inline-block\"> abc </p> def</div>"_s
+                                                    << u"123 \n\nabc\n\n def"_s;
     QTest::newRow("display contents") << u"a<div style=\"display:contents\">b</div>c"_s << u"abc"_s;
     QTest::newRow("flex items") << u"<div style=\"display:flex\"><span>a</span><span>b</span></div>"_s << u"a\nb"_s;
     QTest::newRow("sheet flex") << u"<style>.row{display:flex}</style><nav class=row><a>x</a> <a>y</a></nav>"_s << u"x\ny"_s;

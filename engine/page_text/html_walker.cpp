@@ -365,11 +365,12 @@ bool Walker::enter(myhtml_tree_node_t *node)
             break;
         default:
             if (isBlockLevel(display))
-                out_.requireBreak(isP ? 2 : 1);
-            else if (isP)
-                out_.requireBreak(2);
+                out_.requireBreak(1);
             break;
         }
+        // Whatever its display, a <p> has a blank line before and after.
+        if (isP)
+            out_.requireBreak(2);
     }
 
     const int index = int(stack_.size());
@@ -424,20 +425,18 @@ void Walker::leave(const Frame &f)
         break;
     case Display::InlineBlock:
     case Display::InlineFlex:
+        // The collapsible space after an atomic inline stays, after the <p>'s blank line.
+        if (f.isP)
+            out_.requireBreak(2);
         out_.atomicEnd();
-        if (f.isP)
-            out_.requireBreak(2);
-        break;
-    case Display::Inline:
-    case Display::Contents:
-        if (f.isP)
-            out_.requireBreak(2);
-        break;
+        return;
     default:
         if (isBlockLevel(f.display))
-            out_.requireBreak(f.isP ? 2 : 1);
+            out_.requireBreak(1);
         break;
     }
+    if (f.isP)
+        out_.requireBreak(2);
 }
 
 void Walker::textNode(myhtml_tree_node_t *node, const Frame &parent)
