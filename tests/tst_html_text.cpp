@@ -166,6 +166,31 @@ void TestHtmlText::fixtures_data()
         << u"a\nb\tc\n\td"_s;
     QTest::newRow("block in cell") << u"<table><tr><td><p>a</p></td><td><div>b</div></td></tr></table>"_s
                                    << u"a\n\n\t\nb"_s;
+    QTest::newRow("form in table") << u"<table><form><tr><td>a</td></tr><tr><td>b</td></tr></table>"_s << u"a\nb"_s;
+    // Tables made by the page's own rules.
+    QTest::newRow("sheet table cells") << u"<style>.t{display:table}.c{display:table-cell}</style><div><div class=t><span class=c>abc</span>\n<span class=c>def</span></div></div>"_s
+                                       << u"abc\tdef"_s;
+    QTest::newRow("sheet table rows") << u"<style>.t{display:table}.r{display:table-row}.c{display:table-cell}</style><div class=t><span class=r><span class=c>a</span><span class=c>b</span></span>\n<span class=r><span class=c>c</span></span></div>"_s
+                                      << u"a\tb\nc"_s;
+    QTest::newRow("sheet table row groups") << u"<style>.t{display:table}.g{display:table-row-group}.r{display:table-row}.c{display:table-cell}</style><div class=t><div class=g><div class=r><i class=c>a</i><i class=c>b</i></div></div><div class=g><div class=r><i class=c>c</i></div></div></div>"_s
+                                            << u"a\tb\nc"_s;
+    QTest::newRow("sheet table in text") << u"<style>.t{display:table}.c{display:table-cell}</style>x<div class=t><span class=c>a</span></div>y"_s
+                                         << u"x\na\ny"_s;
+    QTest::newRow("sheet inline-table") << u"<style>.it{display:inline-table}.c{display:table-cell}</style>x<div class=it><span class=c>a</span>\n<span class=c>b</span></div>y"_s
+                                        << u"xa\tby"_s;
+    QTest::newRow("sheet inline-table rows") << u"<style>.it{display:inline-table}.r{display:table-row}.c{display:table-cell}</style>x<div class=it><span class=r><span class=c>a</span></span>\n<span class=r><span class=c>b</span></span></div>y"_s
+                                             << u"xa\nby"_s;
+    QTest::newRow("cells without a table") << u"<div>a<span style=\"display:table-cell\">b</span> <span style=\"display:table-cell\">c</span>d<span style=\"display:table-cell\">e</span></div>"_s
+                                           << u"ab\tcde"_s;
+    QTest::newRow("rows without a table") << u"<div><span style=\"display:table-row\">r1</span><span style=\"display:table-row\">r2</span></div>"_s
+                                          << u"r1\nr2"_s;
+    QTest::newRow("text in a sheet table") << u"<div style=\"display:table\">foo<span style=\"display:table-cell\">x</span>bar<span style=\"display:table-cell\">y</span></div>"_s
+                                           << u"foox\tbary"_s;
+    QTest::newRow("cell after a row") << u"<div style=\"display:table\"><div style=\"display:table-row\"><div style=\"display:table-cell\">1</div><div style=\"display:table-cell\">2</div></div><div style=\"display:table-cell\">3</div></div>"_s
+                                      << u"1\t2\n3"_s;
+    QTest::newRow("cells in a cell") << u"<table><tr><td>a<span style=\"display:table-cell\">b</span><span style=\"display:table-cell\">c</span><td>d</table>"_s
+                                     << u"ab\tc\td"_s;
+    QTest::newRow("display table p") << u"<style>p{display:table}</style>1<p>2</p>3"_s << u"1\n\n2\n\n3"_s;
 
     // Whitespace.
     QTest::newRow("collapse") << u"  a   b  "_s << u"a b"_s;

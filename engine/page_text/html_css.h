@@ -26,6 +26,7 @@ enum class Display : std::uint8_t {
     TableColumn, // table-column(-group): renders no content
     InlineFlex,  // inline-flex / inline-grid: inline, but blockifies its children
     InlineBlock,
+    InlineTable, // an atomic inline holding a table's rows and cells
     Contents,
     None,
 };

@@ -33,7 +33,6 @@ bool Walker::step(myhtml_tree_node_t *root, bool streaming, bool impatient)
         top.visible = true;
         top.children = Children::Normal;
         top.table = -1;
-        top.row = -1;
         // The page's own rules may style the document's <html> and <body> as well.
         chain_.push_back(ElementInfo{"html", {}, 0, 0});
         const Cascaded html = cascadeChain();
@@ -121,7 +120,6 @@ bool Walker::notRendered(myhtml_tree_node_t *node)
     f.whiteSpace = parent.whiteSpace;
     f.transform = parent.transform;
     f.table = -1;
-    f.row = -1;
     stack_.push_back(f);
     return true;
 }
@@ -153,7 +151,6 @@ bool Walker::enterForTextContent(myhtml_tree_node_t *node)
     f.node = node;
     f.silent = true;
     f.table = -1;
-    f.row = -1;
     stack_.push_back(f);
     return true;
 }
@@ -195,8 +192,7 @@ bool Walker::enter(myhtml_tree_node_t *node)
     f.lang = parent.lang;
     f.visible = parent.visible;
     f.children = Children::Normal;
-    f.table = parent.table;
-    f.row = parent.row;
+    f.table = -1;
     f.ns = parent.ns == 2 ? 2 : 0;
 
     UaStyle ua;
@@ -335,32 +331,38 @@ bool Walker::enter(myhtml_tree_node_t *node)
     f.children = contentHidden ? Children::None : ua.children;
     f.closedDetails = ns == MyHTML_NAMESPACE_HTML && tag == MyHTML_TAG_DETAILS && !open;
     f.blockifyChildren = display == Display::InlineFlex || display == Display::Flex;
-    f.skipText = f.ns == 1 || f.children == Children::OptionsOnly || display == Display::Table
-        || display == Display::TableRowGroup || display == Display::TableRow;
+    f.skipText = f.ns == 1 || f.children == Children::OptionsOnly;
 
     // Open the box.
+    const int parentIndex = int(stack_.size()) - 1;
+    if (display == Display::TableRowGroup && (parent.display == Display::Table || parent.display == Display::InlineTable))
+        f.table = parentIndex;
+    if (display != Display::TableRow && display != Display::TableCell && display != Display::TableRowGroup
+        && display != Display::TableCaption && display != Display::Contents) {
+        // Another box in a table box stands in an anonymous cell; elsewhere it ends the run
+        // of rows and cells around it.
+        if (isTableBox(parent.display)) {
+            if (f.visible)
+                startCell(parentIndex, false);
+        } else if (parent.rows || parent.anonymousRow) {
+            endTableRun(parent);
+        }
+    }
     if (f.visible) {
         switch (display) {
         case Display::Table:
             out_.requireBreak(1);
             break;
         case Display::TableRow:
-            if (f.table >= 0) {
-                Frame &t = stack_[size_t(f.table)];
-                if (t.counter++ > 0)
-                    out_.lineFeed();
-            }
+            startRow(parentIndex, false);
             break;
         case Display::TableCell:
-            if (f.row >= 0) {
-                Frame &r = stack_[size_t(f.row)];
-                if (r.counter++ > 0)
-                    out_.tab();
-            }
+            startCell(parentIndex, true);
             out_.formattingEdge();
             break;
         case Display::InlineBlock:
         case Display::InlineFlex:
+        case Display::InlineTable:
             out_.atomicStart();
             break;
         default:
@@ -371,14 +373,6 @@ bool Walker::enter(myhtml_tree_node_t *node)
         // Whatever its display, a <p> has a blank line before and after.
         if (isP)
             out_.requireBreak(2);
-    }
-
-    const int index = int(stack_.size());
-    if (display == Display::Table) {
-        f.table = index;
-        f.row = -1;
-    } else if (display == Display::TableRow) {
-        f.row = index;
     }
     // In a streaming step an unfinished element is kept open even without children yet.
     const bool keepOpen = streaming_ && unfinished(node);
@@ -425,6 +419,7 @@ void Walker::leave(const Frame &f)
         break;
     case Display::InlineBlock:
     case Display::InlineFlex:
+    case Display::InlineTable:
         // The collapsible space after an atomic inline stays, after the <p>'s blank line.
         if (f.isP)
             out_.requireBreak(2);
@@ -439,7 +434,33 @@ void Walker::leave(const Frame &f)
         out_.requireBreak(2);
 }
 
-void Walker::textNode(myhtml_tree_node_t *node, const Frame &parent)
+void Walker::startRow(int parent, bool anonymous)
+{
+    Frame &box = stack_[size_t(parent)];
+    Frame &table = box.display == Display::TableRowGroup && box.table >= 0 ? stack_[size_t(box.table)] : box;
+    // A line feed follows each row element but the last of its table.
+    if (table.rows++ > 0 && table.lastRowNode)
+        out_.lineFeed();
+    table.lastRowNode = !anonymous;
+    box.anonymousRow = anonymous;
+    if (anonymous) {
+        box.cells = 0;
+        box.lastCellNode = false;
+    }
+}
+
+void Walker::startCell(int parent, bool element)
+{
+    Frame &box = stack_[size_t(parent)];
+    if (box.display != Display::TableRow && !box.anonymousRow)
+        startRow(parent, true);
+    // A tab follows each cell element but the last of its row.
+    if (box.cells++ > 0 && box.lastCellNode)
+        out_.tab();
+    box.lastCellNode = element;
+}
+
+void Walker::textNode(myhtml_tree_node_t *node, Frame &parent)
 {
     if (!parent.visible || parent.skipText || parent.childrenHidden || parent.children == Children::None
         || parent.closedDetails)
@@ -447,6 +468,15 @@ void Walker::textNode(myhtml_tree_node_t *node, const Frame &parent)
     const std::string_view s = nodeText(node);
     if (s.empty())
         return;
+    if (isTableBox(parent.display)) {
+        // White space between the parts of a table is not rendered; other text stands in an
+        // anonymous cell.
+        if (allCollapsible(s))
+            return;
+        startCell(int(stack_.size()) - 1, false);
+    } else if ((parent.rows || parent.anonymousRow) && !allCollapsible(s)) {
+        endTableRun(parent);
+    }
     if (parent.blockifyChildren) {
         // A run of text in a flex or grid container is an anonymous block-level item.
         if (allCollapsible(s))

@@ -41,9 +41,16 @@ struct Frame
     bool closedDetails;
     bool summarySeen;
     int childIndex;        // element children seen (MathML <semantics>)
-    int table;             // frame index of the nearest table (row context), -1 none
-    int row;               // frame index of the nearest row (cell context), -1 none
-    int counter;           // rows seen (table) or cells seen (row)
+    // Table layout. A row box joins the rows of its parent table (through a row group), or of
+    // an anonymous table around a run of rows and cells in a box that is not a table. A cell
+    // joins its parent row, or an anonymous row around a run of cells in any other box (and in
+    // a table box, around text and other boxes, which make anonymous cells).
+    int table;             // a row group: the frame index of its table, -1 none
+    int rows;              // rows seen in this table, or in the anonymous table in this box
+    int cells;             // cells seen in this row, or in the anonymous row in this box
+    bool anonymousRow;     // an anonymous row is open in this box
+    bool lastRowNode;      // the last row seen in the table is an element (a line feed follows it)
+    bool lastCellNode;     // the last cell seen in the row is an element (a tab follows it)
 };
 
 class Walker
@@ -152,11 +159,22 @@ private:
     // (a frame was pushed and `leave` will run).
     bool enter(myhtml_tree_node_t *node);
 
+    // Table layout: a row starts in, or a cell (an element or anonymous) joins, the box of the
+    // frame at `parent`; a box of another kind there ends the run of rows and cells it was in.
+    void startRow(int parent, bool anonymous);
+    void startCell(int parent, bool element);
+    void endTableRun(Frame &parent)
+    {
+        parent.rows = 0;
+        parent.cells = 0;
+        parent.anonymousRow = false;
+    }
+
     bool tagNameIs(myhtml_tree_node_t *node, std::string_view name) const;
     bool dropInfo();
     bool leaveNow(const Frame &f);
     void leave(const Frame &f);
-    void textNode(myhtml_tree_node_t *node, const Frame &parent);
+    void textNode(myhtml_tree_node_t *node, Frame &parent);
     void splitClasses(const char *value, size_t len);
 
     myhtml_tree_t *tree_;
