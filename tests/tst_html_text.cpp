@@ -231,6 +231,36 @@ void TestHtmlText::fixtures_data()
                                           << u"i\u0307\u0300"_s;
     QTest::newRow("uppercase Greek") << u"<div lang=el style=\"text-transform:uppercase\">\u03ac\u03ad\u03ae</div>"_s
                                      << u"\u0391\u0395\u0397"_s;
+    // ::first-line and ::first-letter: the first line ends where the text would no longer fit
+    // the width of its box (0 here: after the first word).
+    QTest::newRow("first-line uppercase") << u"<style>.f::first-line{text-transform:uppercase}</style><div class=f style=\"width:0\">abc def</div>"_s
+                                          << u"ABC def"_s;
+    QTest::newRow("first-letter uppercase") << u"<style>.f::first-letter{text-transform:uppercase}</style><div class=f style=\"width:0\">abc def</div>"_s
+                                            << u"Abc def"_s;
+    QTest::newRow("first-letter float ignored") << u"<style>.f::first-letter{float:left}</style><div class=f style=\"width:0\">abc def</div>"_s
+                                                << u"abc def"_s;
+    QTest::newRow("first-line width from the sheet") << u"<style>.w{width:100px}.w:first-line{text-transform:uppercase}</style><div class=w>abc def ghi jkl mno</div>"_s
+                                                     << u"ABC DEF GHI jkl mno"_s;
+    QTest::newRow("first-line of a wide box") << u"<style>p::first-line{text-transform:uppercase}</style><p>"_s
+            + u"abc def ghi jkl mno pqr stu vwx yz "_s.repeated(7) + u"</p>"_s
+                                              << u"ABC DEF GHI JKL MNO PQR STU VWX YZ "_s.repeated(4)
+            + u"abc def ghi jkl mno pqr stu vwx yz "_s.repeated(2) + u"abc def ghi jkl mno pqr stu vwx yz"_s;
+    QTest::newRow("first-line of half a box") << u"<style>.f::first-line{text-transform:uppercase}</style><div class=f style=\"width:50%\">"_s
+            + u"abc def ghi jkl mno pqr stu vwx yz "_s.repeated(4) + u"</div>"_s
+                                              << u"ABC DEF GHI JKL MNO PQR STU VWX YZ "_s.repeated(2)
+            + u"abc def ghi jkl mno pqr stu vwx yz abc def ghi jkl mno pqr stu vwx yz"_s;
+    QTest::newRow("first-line ends at a line break") << u"<style>.f::first-line{text-transform:uppercase}</style><div class=f>abc<br>def</div>"_s
+                                                     << u"ABC\ndef"_s;
+    QTest::newRow("first-line of a first child block") << u"<style>.f::first-line{text-transform:uppercase}</style><div class=f><div>inner</div>second</div>"_s
+                                                       << u"INNER\nsecond"_s;
+    QTest::newRow("first-line, transform of its own inside") << u"<style>.f::first-line{text-transform:uppercase}</style><div class=f>abc <span style=\"text-transform:none\">def</span> ghi</div>"_s
+                                                             << u"ABC def GHI"_s;
+    QTest::newRow("first-line ends at an atomic inline") << u"<style>.f::first-line{text-transform:uppercase}</style><div class=f>before <span style=\"display:inline-block\">ib</span> after</div><div class=f><img> after</div>"_s
+                                                         << u"BEFORE ib after\n after"_s;
+    QTest::newRow("first-line in Turkish") << u"<style>.f::first-line{text-transform:uppercase}</style><div lang=tr class=f style=\"width:0\">iki \u00fc\u00e7</div>"_s
+                                           << u"\u0130K\u0130 \u00fc\u00e7"_s;
+    QTest::newRow("first-letter after punctuation, in inline and block") << u"<style>.l::first-letter{text-transform:uppercase}</style><div class=l>\"abc def</div><p class=l><b>xyz</b></p><div class=l><p>qq</p></div>"_s
+                                                                         << u"\"Abc def\n\nXyz\n\nQq"_s;
     QTest::newRow("transform keeps keyword case elsewhere") << u"<b style=\"text-transform:uppercase\">x</b>y"_s << u"Xy"_s;
 
     // Character references.

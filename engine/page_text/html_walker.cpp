@@ -1,6 +1,8 @@
 // The walk proper: entering and leaving elements, their style, and their text.
 #include "engine/page_text/html_walker.h"
 
+#include <algorithm>
+
 namespace htmltext {
 
 void Walker::collectStyleSheets(myhtml_tree_node_t *root)
@@ -33,6 +35,7 @@ bool Walker::step(myhtml_tree_node_t *root, bool streaming, bool impatient)
         top.visible = true;
         top.children = Children::Normal;
         top.table = -1;
+        top.transformSetAt = -1;
         // The page's own rules may style the document's <html> and <body> as well.
         chain_.push_back(ElementInfo{"html", {}, 0, 0});
         const Cascaded html = cascadeChain();
@@ -189,6 +192,7 @@ bool Walker::enter(myhtml_tree_node_t *node)
     f.node = node;
     f.whiteSpace = parent.whiteSpace;
     f.transform = parent.transform;
+    f.transformSetAt = parent.transformSetAt;
     f.lang = parent.lang;
     f.visible = parent.visible;
     f.children = Children::Normal;
@@ -306,8 +310,10 @@ bool Walker::enter(myhtml_tree_node_t *node)
             f.visible = c.value[PropVisibility] == std::uint8_t(Visibility::Visible);
         if (c.set[PropWhiteSpace])
             f.whiteSpace = WhiteSpace(c.value[PropWhiteSpace]);
-        if (c.set[PropTransform])
+        if (c.set[PropTransform]) {
             f.transform = Transform(c.value[PropTransform]);
+            f.transformSetAt = int(stack_.size());
+        }
         // Floats and absolutely positioned boxes are blockified.
         if ((c.set[PropFloat] && c.value[PropFloat]) || (c.set[PropPosition] && c.value[PropPosition]))
             display = blockify(display);
@@ -373,6 +379,10 @@ bool Walker::enter(myhtml_tree_node_t *node)
         // Whatever its display, a <p> has a blank line before and after.
         if (isP)
             out_.requireBreak(2);
+        if (sheet_.HasPseudoRules()
+            && (display == Display::Block || display == Display::TableCell || display == Display::TableCaption
+                || display == Display::InlineBlock))
+            beginFirstLine(int(stack_.size()));
     }
     // In a streaming step an unfinished element is kept open even without children yet.
     const bool keepOpen = streaming_ && unfinished(node);
@@ -411,6 +421,10 @@ void Walker::leave(const Frame &f)
 {
     if (f.hasInfo)
         dropInfo();
+    if (firstLineOwner_ == int(stack_.size())) {
+        out_.endFirstLine();
+        firstLineOwner_ = -1;
+    }
     if (f.silent || !f.visible)
         return;
     switch (f.display) {
@@ -432,6 +446,53 @@ void Walker::leave(const Frame &f)
     }
     if (f.isP)
         out_.requireBreak(2);
+}
+
+void Walker::beginFirstLine(int index)
+{
+    const ElementChain chain{chain_, classPool_, !streaming_};
+    Transform line = Transform::None;
+    Transform letter = Transform::None;
+    const bool hasLine = sheet_.PseudoTransform(chain, PseudoElement::FirstLine, line);
+    const bool hasLetter = sheet_.PseudoTransform(chain, PseudoElement::FirstLetter, letter);
+    if (!hasLine && !hasLetter)
+        return;
+    out_.beginFirstLine(hasLine ? &line : nullptr, hasLetter ? &letter : nullptr, lineWidth());
+    firstLineOwner_ = index;
+}
+
+double Walker::lineWidth()
+{
+    // A block is as wide as its containing block unless it says otherwise; the window is 1280
+    // pixels wide and the body has margins of 8. Paddings and other margins are left out.
+    double width = 1280;
+    std::vector<ElementInfo> chain;
+    std::vector<Declaration> inlineDecls;
+    for (size_t k = 0; k < chain_.size(); ++k) {
+        chain.push_back(chain_[k]);
+        inlineDecls.clear();
+        if (k + 1 == chain_.size()) {
+            inlineDecls = inlineDecls_;
+        } else if (myhtml_tree_node_t *node = chain_[k].node) {
+            for (myhtml_tree_attr_t *a = myhtml_node_attribute_first(node); a; a = myhtml_attribute_next(a)) {
+                size_t klen = 0, vlen = 0;
+                const char *key = myhtml_attribute_key(a, &klen);
+                const char *value = myhtml_attribute_value(a, &vlen);
+                if (key && value && equalsAscii(key, klen, "style"))
+                    ParseDeclarations(std::string_view(value, vlen), inlineDecls);
+            }
+        }
+        Cascaded c;
+        sheet_.CascadeWidths(ElementChain{chain, classPool_, !streaming_}, inlineDecls, c);
+        const double containing = width;
+        if (k == 1)
+            width -= 16;
+        if (c.set[PropWidth])
+            width = resolveWidth(c.value[PropWidth], containing);
+        if (c.set[PropMaxWidth])
+            width = std::min(width, resolveWidth(c.value[PropMaxWidth], containing));
+    }
+    return std::max(width, 0.0);
 }
 
 void Walker::startRow(int parent, bool anonymous)
@@ -486,7 +547,8 @@ void Walker::textNode(myhtml_tree_node_t *node, Frame &parent)
         out_.requireBreak(1);
         return;
     }
-    out_.text(s, parent.whiteSpace, parent.transform, parent.lang);
+    out_.text(s, parent.whiteSpace, parent.transform, parent.lang,
+              out_.inFirstLine() && parent.transformSetAt > firstLineOwner_);
 }
 
 void Walker::splitClasses(const char *value, size_t len)

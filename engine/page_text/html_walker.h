@@ -32,6 +32,7 @@ struct Frame
     WhiteSpace whiteSpace;
     Transform transform;
     std::uint8_t lang;     // the case mappings of its language (TextBuilder::languageOf)
+    int transformSetAt;    // frame index of the element that sets its text-transform, -1 none
     bool visible;
     bool isP;
     bool blockifyChildren; // flex / grid container
@@ -170,6 +171,13 @@ private:
         parent.anonymousRow = false;
     }
 
+    // The box just entered (the end of the selector chain, its inline declarations in
+    // inlineDecls_) begins its first line when the page's ::first-line or ::first-letter rules
+    // change its text.
+    void beginFirstLine(int index);
+    // How wide its lines are, in pixels: from the width and max-width of it and its ancestors.
+    double lineWidth();
+
     bool tagNameIs(myhtml_tree_node_t *node, std::string_view name) const;
     bool dropInfo();
     bool leaveNow(const Frame &f);
@@ -186,6 +194,7 @@ private:
     std::vector<size_t> spareStringNodes_; // emptied ones, ready for the next window
     std::unordered_map<myhtml_token_node_t *, std::uint32_t> tokenRefs_;
     TextBuilder out_;
+    int firstLineOwner_ = -1; // frame index of the box whose first line is being walked
     StyleSheet sheet_;
     std::vector<Frame> stack_;
     std::vector<Declaration> inlineDecls_;
