@@ -1,4 +1,5 @@
 // HtmlToText: what `document.body.innerHTML = html; document.body.innerText` gives in a browser.
+#include "engine/page_decode.h"
 #include "engine/page_text/html_stream.h"
 #include "engine/page_text/html_text.h"
 
@@ -7,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QTest>
 
 #include <algorithm>
@@ -21,6 +23,10 @@ private slots:
     void fixtures();
     void fixturesStreamed_data() { fixtures_data(); }
     void fixturesStreamed();
+    void pageBytes_data();
+    void pageBytes();
+    void pageReadInPlace_data();
+    void pageReadInPlace();
     void pages_data();
     void pages();
     void hostile_data();
@@ -335,11 +341,21 @@ void TestHtmlText::fixtures_data()
                                      << u"2\n\n3"_s;
 }
 
+// The text of a page given in UTF-8, parsed whole.
+static QString fromUtf8Page(const QByteArray &utf8)
+{
+    QByteArray text;
+    HtmlToTextStreamUtf8(std::string_view(utf8.constData(), size_t(utf8.size())),
+                         [&text](std::string_view piece) { text.append(piece.data(), qsizetype(piece.size())); });
+    return QString::fromUtf8(text);
+}
+
 void TestHtmlText::fixtures()
 {
     QFETCH(QString, html);
     QFETCH(QString, text);
     QCOMPARE(HtmlToText(html), text);
+    QCOMPARE(fromUtf8Page(html.toUtf8()), text);
 }
 
 // Large pages are walked while they are parsed; tiny windows and slices make every fixture such
@@ -368,6 +384,29 @@ static QString streamed(const QString &html, qsizetype window, qsizetype slice, 
     return QString::fromUtf8(text);
 }
 
+// The same walked while parsed from UTF-8, whose bytes the parser reads in place: those it is
+// past are spoilt at once.
+static QString streamedUtf8(const QString &html, qsizetype window, qsizetype slice, qsizetype waitForMoves = 1 << 30)
+{
+    QByteArray text;
+    HtmlStreamOptions options;
+    options.wholeUpToChars = 0;
+    options.windowChars = window;
+    options.sliceChars = slice;
+    options.waitForMovesChars = waitForMoves;
+    QByteArray page = html.toUtf8();
+    qsizetype consumed = 0;
+    options.inputConsumed = [&page, &consumed](qsizetype bytes) {
+        QVERIFY(bytes >= consumed && bytes <= page.size());
+        std::fill(page.data() + consumed, page.data() + bytes, '<');
+        consumed = bytes;
+    };
+    HtmlToTextStreamUtf8(std::string_view(page.constData(), size_t(page.size())),
+                         [&text](std::string_view piece) { text.append(piece.data(), qsizetype(piece.size())); },
+                         options);
+    return QString::fromUtf8(text);
+}
+
 void TestHtmlText::fixturesStreamed()
 {
     QFETCH(QString, html);
@@ -380,9 +419,12 @@ void TestHtmlText::fixturesStreamed()
         QSKIP("sibling selectors apply to pages parsed whole");
     for (qsizetype window : {1, 3, 17}) {
         for (qsizetype slice : {2, 5, 64}) {
-            const QString got = streamed(html, window, slice);
-            if (got != text && !(fostered && got == u"a\nfoo"_s))
-                QFAIL(qPrintable(u"window %1, slice %2: got \"%3\""_s.arg(window).arg(slice).arg(got)));
+            for (const bool utf8 : {false, true}) {
+                const QString got = utf8 ? streamedUtf8(html, window, slice) : streamed(html, window, slice);
+                if (got != text && !(fostered && got == u"a\nfoo"_s))
+                    QFAIL(qPrintable(u"%1, window %2, slice %3: got \"%4\""_s.arg(utf8 ? u"UTF-8"_s : u"UTF-16"_s)
+                                         .arg(window).arg(slice).arg(got)));
+            }
         }
     }
 }
@@ -421,6 +463,86 @@ void TestHtmlText::pages()
     QCOMPARE(got, want);
     QCOMPARE(streamed(page, 4096, 1000), want);
     QCOMPARE(streamed(page, 50, 7), want);
+    QCOMPARE(fromUtf8Page(page.toUtf8()), want);
+    QCOMPARE(streamedUtf8(page, 4096, 1000), want);
+    QCOMPARE(streamedUtf8(page, 50, 7), want);
+}
+
+// A page's bytes to its text, as `tervane text` does it: decoded as a browser decodes a page
+// without headers, UTF-8 read as it stands.
+void TestHtmlText::pageBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QStringEncoder gbk("GB18030");
+    QStringEncoder utf16("UTF-16LE");
+    QTest::newRow("utf-8") << u"<p>价格&nbsp;上调</p>"_s.toUtf8() << u"价格\u00a0上调"_s;
+    QTest::newRow("utf-8 with byte-order mark") << QByteArray("\xEF\xBB\xBF<p>\xE4\xBB\xB7</p>") << u"价"_s;
+    QTest::newRow("declared utf-8, invalid bytes") << QByteArray("<meta charset=utf-8><p>a\xFF\xC3" "b</p>")
+                                                    << u"a\ufffd\ufffdb"_s;
+    QTest::newRow("gbk undeclared") << QByteArray(gbk.encode(u"<p>今日价格</p>"_s)) << u"今日价格"_s;
+    QTest::newRow("gbk declared") << QByteArray(gbk.encode(u"<meta charset=gbk><b>上调</b>"_s)) << u"上调"_s;
+    QTest::newRow("utf-16 with byte-order mark") << QByteArray("\xFF\xFE") + QByteArray(utf16.encode(u"<p>x</p>"_s))
+                                                 << u"x"_s;
+    QTest::newRow("nul byte") << QByteArray("<p>a\0b</p>", 11) << u"ab"_s;
+    // Walked while parsed: more than a million bytes.
+    QTest::newRow("large utf-8, cut in a tag name") << (u"<p>价格</p>"_s.repeated(100000) + u"<p>end</p><sp"_s).toUtf8()
+                                                    << u"价格\n\n"_s.repeated(100000) + u"end"_s;
+    QTest::newRow("large gbk, cut in a tag name") << QByteArray(gbk.encode(u"<p>价格</p>"_s.repeated(200000) + u"<p>end</p><sp"_s))
+                                                  << u"价格\n\n"_s.repeated(200000) + u"end"_s;
+}
+
+void TestHtmlText::pageBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QByteArray got;
+    PageTextStream(bytes, [&got](std::string_view piece) { got.append(piece.data(), qsizetype(piece.size())); });
+    QCOMPARE(QString::fromUtf8(got), text);
+    QCOMPARE(HtmlToText(DecodePage(bytes)), text);
+}
+
+// A large page, also one cut short in a tag name, is parsed from the caller's memory, not from a
+// copy: a word changed in it after the parse began, but before the parser got there, shows.
+void TestHtmlText::pageReadInPlace_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("whole") << u"<p>last</p>"_s;
+    QTest::newRow("cut in a tag name") << u"<p>last</p><sp"_s;
+}
+
+void TestHtmlText::pageReadInPlace()
+{
+    QFETCH(QString, end);
+    const QString page = u"<p>word</p>"_s.repeated(200000) + end;
+    const qsizetype last = page.lastIndexOf(u"last"_s);
+    QVERIFY(last > 0);
+    const auto run = [](auto &buffer, qsizetype at, auto parse) {
+        bool changed = false;
+        HtmlStreamOptions options;
+        options.inputConsumed = [&buffer, at, &changed](qsizetype units) {
+            if (!changed && units < at) {
+                buffer.data()[at] = u'L';
+                changed = true;
+            }
+        };
+        QByteArray text;
+        parse(buffer, [&text](std::string_view piece) { text.append(piece.data(), qsizetype(piece.size())); }, options);
+        return std::make_pair(changed, QString::fromUtf8(text));
+    };
+    QString utf16(page.constData(), page.size());
+    const auto [changed16, text16] = run(utf16, last, [](const QString &html, const HtmlTextSink &sink, const HtmlStreamOptions &o) {
+        HtmlToTextStream(html, sink, o);
+    });
+    QVERIFY(changed16);
+    QVERIFY2(text16.endsWith(u"word\n\nLast"_s), qPrintable(text16.right(20)));
+    QByteArray utf8 = page.toUtf8();
+    const auto [changed8, text8] = run(utf8, utf8.lastIndexOf("last"), [](const QByteArray &html, const HtmlTextSink &sink,
+                                                                           const HtmlStreamOptions &o) {
+        HtmlToTextStreamUtf8(std::string_view(html.constData(), size_t(html.size())), sink, o);
+    });
+    QVERIFY(changed8);
+    QVERIFY2(text8.endsWith(u"word\n\nLast"_s), qPrintable(text8.right(20)));
 }
 
 // Hostile input must finish (no timing is asserted) and give a sensible text.
@@ -512,9 +634,11 @@ void TestHtmlText::randomMarkup()
         }
         const QString whole = HtmlToText(html);
         const QString inPieces = streamed(html, qsizetype(random.bounded(1, 40)), qsizetype(random.bounded(2, 30)));
+        const QString inUtf8Pieces = streamedUtf8(html, qsizetype(random.bounded(1, 40)), qsizetype(random.bounded(2, 30)));
         // Without waiting for elements the parser may still move: the text may differ, but the
         // walk must stay within the tree.
         streamed(html, 3, 5, 0);
+        streamedUtf8(html, 3, 5, 0);
         bool tables = false;
         for (const QString &tag : {u"<table"_s, u"<tr"_s, u"<td"_s, u"<th"_s, u"<tbody"_s, u"<caption"_s})
             tables = tables || html.contains(tag);
@@ -522,6 +646,8 @@ void TestHtmlText::randomMarkup()
             ++compared;
             if (whole != inPieces)
                 QFAIL(qPrintable(u"differs for %1\nwhole:    \"%2\"\nstreamed: \"%3\""_s.arg(html, whole, inPieces)));
+            if (whole != inUtf8Pieces)
+                QFAIL(qPrintable(u"differs for %1\nwhole:    \"%2\"\nstreamed UTF-8: \"%3\""_s.arg(html, whole, inUtf8Pieces)));
         }
     }
     QVERIFY(compared > 20);
