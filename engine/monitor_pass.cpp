@@ -53,13 +53,15 @@ void MonitorPass::fetchNext()
         m_url = m_list->cell(m_position, CellUrl);
         const QStringList keywords = SplitKeywords(m_list->cell(m_position, CellKeywords));
         const qint16 timeout = m_hooks.timeout ? m_hooks.timeout() : qint16(6);
-        m_pending = m_fetcher->FetchPage(m_url, keywords, timeout);
-        connect(m_pending, &PendingFetch::finished, this, &MonitorPass::onFetched);
+        PendingFetch *fetch = m_fetcher->FetchPage(m_url, keywords, timeout);
+        m_pending = fetch;
+        connect(fetch, &PendingFetch::finished, this,
+                [this, fetch](const QString &result) { onFetched(result, fetch->contexts()); });
         return;
     }
 }
 
-void MonitorPass::onFetched(const QString &result)
+void MonitorPass::onFetched(const QString &result, const HitContexts &contexts)
 {
     m_pending = nullptr;
     if (m_over)
@@ -77,6 +79,7 @@ void MonitorPass::onFetched(const QString &result)
             hit.position = m_position;
             hit.url = m_url;
             hit.found = result;
+            hit.contexts = contexts;
             hit.popup = m_list->cell(m_position, CellPopup);
             hit.sound = m_list->cell(m_position, CellSound);
             hit.sms = m_list->cell(m_position, CellSms);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/keyword_scan.h"
 #include "engine/log_text.h"
 
 #include <QList>
@@ -19,6 +20,7 @@ struct PassHit
     int position = 0;   // row position, 1-based
     QString url;        // the row's Url cell
     QString found;      // the found keywords, each followed by a blank
+    HitContexts contexts; // the words around each found keyword
     QString popup;      // the row's flag cells, as text
     QString sound;
     QString sms;
@@ -60,7 +62,7 @@ signals:
 
 private:
     void fetchNext();
-    void onFetched(const QString &result);
+    void onFetched(const QString &result, const HitContexts &contexts);
     void alertsDone(quint64 hit);
     void finish(bool callEnded);
 

@@ -153,8 +153,15 @@ namespace {
 // back piece by piece as it is decoded, and the decoded page's as it is parsed: a large page is
 // never held whole twice.
 // Once `cancelled` is set (the fetch was dropped) the walk stops at its next slice.
-QString pageResult(QByteArray body, const QByteArray &contentType, const QStringList &keywords,
-                   const std::atomic<bool> *cancelled, bool *empty)
+struct PageResult
+{
+    QString result;
+    HitContexts contexts;
+    bool empty = false;
+};
+
+PageResult pageResult(QByteArray body, const QByteArray &contentType, const QStringList &keywords,
+                      const std::atomic<bool> *cancelled)
 {
     const bool large = body.size() >= LargePageBytes;
     QString page = DecodePageReleasing(std::move(body), contentType);
@@ -167,8 +174,13 @@ QString pageResult(QByteArray body, const QByteArray &contentType, const QString
     page = QString();
     if (large)
         ReleaseFreedMemory();
-    *empty = !scan.sawText();
-    return *empty ? QString() : scan.result();
+    PageResult out;
+    out.empty = !scan.sawText();
+    if (!out.empty) {
+        out.result = scan.result();
+        out.contexts = scan.contexts();
+    }
+    return out;
 }
 
 } // namespace
@@ -216,20 +228,20 @@ void PendingFetch::complete()
     m_reply = nullptr;
 
     // Decoding and the HTML walk run off the window's thread: a large page must not stall it.
-    auto *watcher = new QFutureWatcher<std::pair<QString, bool>>(this);
+    auto *watcher = new QFutureWatcher<PageResult>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        const auto [result, empty] = watcher->result();
-        if (empty)
+        PageResult page = watcher->result();
+        if (page.empty) {
             giveUp(u"the page holds no visible text"_s, false);
-        else
-            finish(result);
+        } else {
+            m_contexts = std::move(page.contexts);
+            finish(page.result);
+        }
     });
     // A fetch that is dropped (Stop, exit) stops the walk too: exit waits for the pool's threads.
     watcher->setFuture(QtConcurrent::run([body = std::move(m_body), contentType, keywords = m_keywords,
                                           cancelled = m_cancelled]() mutable {
-        bool empty = false;
-        QString result = pageResult(std::move(body), contentType, keywords, cancelled.get(), &empty);
-        return std::pair<QString, bool>(std::move(result), empty);
+        return pageResult(std::move(body), contentType, keywords, cancelled.get());
     }));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/keyword_scan.h"
 #include "engine/log_text.h"
 
 #include <QByteArray>
@@ -50,6 +51,8 @@ public:
     QString failureReason() const { return m_reason; }
     // The HTTP status of the answer once it has arrived; 0 before, or when none came.
     int httpStatus() const { return m_httpStatus; }
+    // The words around each found keyword, in the order of the result; set before finished().
+    const HitContexts &contexts() const { return m_contexts; }
 
 signals:
     void finished(const QString &result);
@@ -69,6 +72,7 @@ private:
     QStringList m_keywords;
     QByteArray m_body;
     QString m_reason;
+    HitContexts m_contexts;
     int m_httpStatus = 0;
     bool m_done = false;
     // Set when the fetch is dropped: the page's walk on the pool stops early.
