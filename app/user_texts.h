@@ -1,5 +1,7 @@
 #pragma once
 
+#include "notify/push_channels.h"
+
 #include <QString>
 
 // Every message the program shows its user about its files, its settings and refused commands is
@@ -49,3 +51,17 @@ QString MailFailedText(); // "邮件参数不正确或不支持SMTP"
 // The entry editor was confirmed in modify mode after the list was emptied: nothing is written
 // and the editor keeps what was typed.
 QString ModifiedRowGoneText();
+
+// The notification channels by the names their users know them by.
+QString PushChannelName(PushChannel channel);
+// What a service answered to a push, in plain words: taken, or why not. Never holds a secret.
+QString PushOutcomeText(const PushOutcome &outcome);
+// The head of the log entry for a hit's push that did not go through: the channel and the reason.
+QString PushFailedEntryHead(PushChannel channel, const PushOutcome &outcome);
+// The message of the "测试" buttons.
+QString PushTestTitle();
+QString PushTestBody();
+// The notification window "Tervane-通知", its menu item and the words of its parts.
+QString NotifyDialogTitle();     // "Tervane-通知"
+QString NotifyMenuText();        // "通知"
+QString OpenPageActionText();    // "打开网页", the desktop notification's action

@@ -24,6 +24,7 @@ struct TestResponse
     qsizetype cutAt = -1; // announce the whole body, send this many bytes of it and close
 
     static TestResponse html(const QByteArray &body, const QByteArray &contentType = "text/html");
+    static TestResponse json(const QByteArray &body, int status = 200);
     static TestResponse redirect(const QByteArray &location, int status = 302);
 };
 
@@ -33,6 +34,7 @@ struct TestRequest
     QByteArray target; // path and query as sent
     QHash<QByteArray, QByteArray> headers; // names in lower case
     QList<QPair<QByteArray, QByteArray>> headerLines; // every header line in order, names as sent
+    QByteArray body; // as many bytes as Content-Length announced
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests: canned answers per path, every request recorded.
