@@ -40,7 +40,7 @@ MainWindow::MainWindow(ProgramSession *session, QWidget *parent)
             [this](const QString &text) { ShowMessage(this, text); });
     connect(m_ui.clearLog, &QPushButton::clicked, session->log(), &LogStore::clear);
     m_alerts = new WindowAlerts(this, m_ui, session);
-    m_end = new ProgramEnd(this, session->outbox(), this);
+    m_end = new ProgramEnd(this, session->outbox(), session->pushOutbox(), this);
 
     setWindowIcon(ProgramIcon());
     m_services = new ProgramServices(this, session);
