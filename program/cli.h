@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/keyword_scan.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,8 +14,11 @@ int RunCheckCommand(const QStringList &args);
 int RunPassCommand(const QStringList &args);
 int RunTextCommand(const QStringList &args);
 int RunMailCommand(const QStringList &args);
+int RunPushCommand(const QStringList &args);
 
 // Shared by the commands.
 void WriteUtf8(std::FILE *stream, const QString &text); // written and flushed
 // A --timeout value: whole seconds from 0 to 32767.
 std::optional<qint16> ParseTimeoutSeconds(const QString &text);
+// --context: the words around each found keyword, one indented line each ("  keyword: words").
+QString ContextLines(const HitContexts &contexts);

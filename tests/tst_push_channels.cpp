@@ -17,7 +17,6 @@ using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(PushChannel)
 Q_DECLARE_METATYPE(PushFault)
-Q_DECLARE_METATYPE(TestResponse)
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QMetaType>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -27,6 +28,8 @@ struct TestResponse
     static TestResponse json(const QByteArray &body, int status = 200);
     static TestResponse redirect(const QByteArray &location, int status = 302);
 };
+
+Q_DECLARE_METATYPE(TestResponse) // a column of test data
 
 struct TestRequest
 {
