@@ -45,24 +45,25 @@ const QList<Key> &pushKeys()
     const auto member = [](QString P::*field) {
         return [field](OwnSettings &s) -> QString & { return s.notify.push.*field; };
     };
+    const auto section = [](PushChannel channel) { return ChannelSection(channel); };
     static const QList<Key> list{
-        {u"ntfy"_s, u"server"_s, member(&P::ntfyServer)},
-        {u"ntfy"_s, u"topic"_s, member(&P::ntfyTopic)},
-        {u"ntfy"_s, u"token"_s, member(&P::ntfyToken)},
-        {u"bark"_s, u"server"_s, member(&P::barkServer)},
-        {u"bark"_s, u"key"_s, member(&P::barkKey)},
-        {u"serverchan"_s, u"sendkey"_s, member(&P::serverChanKey)},
-        {u"serverchan"_s, u"server"_s, member(&P::serverChanServer), true},
-        {u"dingtalk"_s, u"webhook"_s, member(&P::dingTalkWebhook)},
-        {u"dingtalk"_s, u"secret"_s, member(&P::dingTalkSecret)},
-        {u"feishu"_s, u"webhook"_s, member(&P::feishuWebhook)},
-        {u"feishu"_s, u"secret"_s, member(&P::feishuSecret)},
-        {u"wecom"_s, u"webhook"_s, member(&P::weComWebhook)},
-        {u"telegram"_s, u"token"_s, member(&P::telegramToken)},
-        {u"telegram"_s, u"chat"_s, member(&P::telegramChat)},
-        {u"telegram"_s, u"server"_s, member(&P::telegramServer), true},
-        {u"webhook"_s, u"url"_s, member(&P::webhookUrl)},
-        {u"webhook"_s, u"body"_s, member(&P::webhookBody)},
+        {section(PushChannel::Ntfy), u"server"_s, member(&P::ntfyServer)},
+        {section(PushChannel::Ntfy), u"topic"_s, member(&P::ntfyTopic)},
+        {section(PushChannel::Ntfy), u"token"_s, member(&P::ntfyToken)},
+        {section(PushChannel::Bark), u"server"_s, member(&P::barkServer)},
+        {section(PushChannel::Bark), u"key"_s, member(&P::barkKey)},
+        {section(PushChannel::ServerChan), u"sendkey"_s, member(&P::serverChanKey)},
+        {section(PushChannel::ServerChan), u"server"_s, member(&P::serverChanServer), true},
+        {section(PushChannel::DingTalk), u"webhook"_s, member(&P::dingTalkWebhook)},
+        {section(PushChannel::DingTalk), u"secret"_s, member(&P::dingTalkSecret)},
+        {section(PushChannel::Feishu), u"webhook"_s, member(&P::feishuWebhook)},
+        {section(PushChannel::Feishu), u"secret"_s, member(&P::feishuSecret)},
+        {section(PushChannel::WeCom), u"webhook"_s, member(&P::weComWebhook)},
+        {section(PushChannel::Telegram), u"token"_s, member(&P::telegramToken)},
+        {section(PushChannel::Telegram), u"chat"_s, member(&P::telegramChat)},
+        {section(PushChannel::Telegram), u"server"_s, member(&P::telegramServer), true},
+        {section(PushChannel::Webhook), u"url"_s, member(&P::webhookUrl)},
+        {section(PushChannel::Webhook), u"body"_s, member(&P::webhookBody)},
     };
     return list;
 }
@@ -100,6 +101,29 @@ void readKeys(const IniText &ini, OwnSettings &settings, bool withMakerKeys, QLi
 }
 
 } // namespace
+
+QString ChannelSection(PushChannel channel)
+{
+    switch (channel) {
+    case PushChannel::Ntfy:
+        return u"ntfy"_s;
+    case PushChannel::Bark:
+        return u"bark"_s;
+    case PushChannel::ServerChan:
+        return u"serverchan"_s;
+    case PushChannel::DingTalk:
+        return u"dingtalk"_s;
+    case PushChannel::Feishu:
+        return u"feishu"_s;
+    case PushChannel::WeCom:
+        return u"wecom"_s;
+    case PushChannel::Telegram:
+        return u"telegram"_s;
+    case PushChannel::Webhook:
+        return u"webhook"_s;
+    }
+    return {};
+}
 
 QString OwnSettingsPath(const QString &programFolder)
 {

@@ -44,6 +44,10 @@ OwnSettings DefaultOwnSettings();
 // default written in. `problems` receives what could not be read or written.
 OwnSettings LoadOwnSettings(const QString &programFolder, QStringList *problems = nullptr);
 
+// A channel's section in the file: "ntfy", "bark", "serverchan", "dingtalk", "feishu", "wecom",
+// "telegram", "webhook".
+QString ChannelSection(PushChannel channel);
+
 // Only the notification settings of the file, read without creating or changing anything (the
 // command line). `missing` tells that there is no file; `problem` receives why it cannot be read.
 NotifySettings ReadNotifySettings(const QString &programFolder, bool *missing, QString *problem);

@@ -187,6 +187,16 @@ QString PushFailedEntryHead(PushChannel channel, const PushOutcome &outcome)
     return u"推送失败：%1\r\n原因：%2\r\n"_s.arg(PushChannelName(channel), PushOutcomeText(outcome));
 }
 
+QString PushChannelNotSetText()
+{
+    return u"请先填写这个通道的设置"_s;
+}
+
+QString PushTestSendingText()
+{
+    return u"正在发送测试消息…"_s;
+}
+
 QString PushTestTitle()
 {
     return u"Tervane测试"_s;

@@ -58,6 +58,9 @@ QString PushChannelName(PushChannel channel);
 QString PushOutcomeText(const PushOutcome &outcome);
 // The head of the log entry for a hit's push that did not go through: the channel and the reason.
 QString PushFailedEntryHead(PushChannel channel, const PushOutcome &outcome);
+// A channel's "测试" before its fields are filled in, and while the test is on its way.
+QString PushChannelNotSetText();
+QString PushTestSendingText();
 // The message of the "测试" buttons.
 QString PushTestTitle();
 QString PushTestBody();

@@ -48,6 +48,7 @@ MainWindow::MainWindow(ProgramSession *session, QWidget *parent)
     connect(m_ui.about, &QAction::triggered, m_services, &ProgramServices::About);
     connect(m_ui.homePage, &QAction::triggered, m_services, &ProgramServices::GuanWang);
     connect(m_ui.feedback, &QAction::triggered, m_services, &ProgramServices::FanKui);
+    connect(m_ui.notify, &QAction::triggered, m_services, &ProgramServices::TongZhi);
     m_listCommands = new ListCommands(this, m_ui.watchList, session->monitor(), &m_editorMode);
     connect(m_ui.add, &QPushButton::clicked, m_listCommands, &ListCommands::add);
     connect(m_ui.modify, &QPushButton::clicked, m_listCommands, &ListCommands::modify);
