@@ -9,6 +9,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 QString ReadPassPlan(const QString &folder, std::optional<qint16> timeoutOption, PassPlan *plan)
@@ -66,6 +68,7 @@ HeadlessPass::HeadlessPass(PassPlan plan, QNetworkAccessManager *network, QObjec
     , m_plan(std::move(plan))
     , m_fetcher(new PageFetcher(network, LogFn(), this)) // failures are reported per row instead
     , m_results(m_plan.rows.size())
+    , m_contexts(m_plan.rows.size())
     , m_known(m_plan.rows.size(), false)
 {
     QStringList hosts;
@@ -74,13 +77,14 @@ HeadlessPass::HeadlessPass(PassPlan plan, QNetworkAccessManager *network, QObjec
     const auto start = [this](int index, FetchScheduler::Done done) {
         const PassRow &row = m_plan.rows.at(index);
         PendingFetch *fetch = m_fetcher->FetchPage(row.url, row.keywords, m_plan.timeout);
-        connect(fetch, &PendingFetch::finished, this, [fetch, done](const QString &result) {
+        connect(fetch, &PendingFetch::finished, this, [this, index, fetch, done](const QString &result) {
+            m_contexts[index] = fetch->contexts();
             done(result, fetch->failureReason());
         });
     };
     m_scheduler = new FetchScheduler(hosts, PassFetchesAtOnce, start, this);
     connect(m_scheduler, &FetchScheduler::fetched, this, [this](int index, const QString &result, const QString &reason) {
-        m_results[index] = {result, result == FetchFailedResult() ? reason : QString()};
+        m_results[index] = {result, result == FetchFailedResult() ? reason : QString(), std::exchange(m_contexts[index], {})};
         m_known[index] = true;
         report();
     });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/keyword_scan.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -39,6 +41,7 @@ struct PassRowResult
 {
     QString result;
     QString reason; // empty unless result is "超时"
+    HitContexts contexts; // the words around each found keyword
 };
 
 // 0 when any row had a hit; 1 when every row was read and none had a hit; 2 when none had a hit
@@ -72,6 +75,7 @@ private:
     PageFetcher *m_fetcher;
     FetchScheduler *m_scheduler;
     QList<PassRowResult> m_results;
+    QList<HitContexts> m_contexts; // of each fetch, kept until its result comes
     QList<bool> m_known;
     int m_reported = 0;
 };

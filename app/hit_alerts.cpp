@@ -1,7 +1,10 @@
 #include "app/hit_alerts.h"
 
 #include "app/monitor_control.h"
+#include "app/user_texts.h"
+#include "notify/desktop_notifier.h"
 #include "notify/mail_outbox.h"
+#include "notify/push_outbox.h"
 #include "engine/monitor_pass.h"
 #include "engine/watch_list.h"
 
@@ -15,6 +18,35 @@ QString HitMailSubject()
 QString HitMailBody(const QString &url, const QString &found)
 {
     return u"注意:你所监控的网页中出现关键词！网页地址："_s + url + u"出现的关键词："_s + found;
+}
+
+QString HitContextLines(const HitContexts &contexts)
+{
+    QStringList lines;
+    for (const KeywordContext &context : contexts) {
+        if (!context.words.isEmpty() && !lines.contains(context.words))
+            lines.append(context.words);
+    }
+    return lines.join(u'\n');
+}
+
+DesktopNotice HitDesktopNotice(const QString &url, const QString &found, const HitContexts &contexts)
+{
+    const QString lines = HitContextLines(contexts);
+    return {u"发现关键词："_s + found, lines.isEmpty() ? url : url + u'\n' + lines, url, OpenPageActionText()};
+}
+
+PushMessage HitPushMessage(const QString &url, const QString &found, const HitContexts &contexts, const QDateTime &time)
+{
+    const DesktopNotice notice = HitDesktopNotice(url, found, contexts);
+    PushMessage message;
+    message.title = notice.summary;
+    message.body = notice.body;
+    message.keywords = found.endsWith(u' ') ? found.chopped(1) : found;
+    message.url = url;
+    message.context = HitContextLines(contexts);
+    message.time = time;
+    return message;
 }
 
 HitAlerts::HitAlerts(MonitorControl *monitor, HitAlertHooks hooks, MailOutbox *outbox, QObject *parent)
@@ -38,8 +70,15 @@ HitAlerts::HitAlerts(MonitorControl *monitor, HitAlertHooks hooks, MailOutbox *o
 PendingMail *HitAlerts::alert(const PassHit &hit)
 {
     const Settings &settings = m_monitor->settings();
-    if (IsFlagSet(hit.popup) && m_hooks.showReminder)
-        m_hooks.showReminder(hit.url, hit.found, hit.position);
+    const NotifySettings channels = m_channels.settings ? m_channels.settings() : NotifySettings();
+    if (IsFlagSet(hit.popup)) {
+        if (m_hooks.showReminder)
+            m_hooks.showReminder(hit.url, hit.found, hit.position);
+        if (channels.desktop && m_channels.desktop) {
+            if (DesktopNotifier *desktop = m_channels.desktop())
+                desktop->show(HitDesktopNotice(hit.url, hit.found, hit.contexts));
+        }
+    }
     if (IsFlagSet(hit.sound) && m_hooks.startAlarm)
         m_hooks.startAlarm(settings.soundFile);
     if (!IsFlagSet(hit.sms))
@@ -59,6 +98,9 @@ PendingMail *HitAlerts::alert(const PassHit &hit)
         mail = m_outbox ? m_outbox->send(message, m_mailOptions) : SendMail(message, this, m_mailOptions);
         if (m_hooks.mailFinished)
             connect(mail, &PendingMail::finished, this, m_hooks.mailFinished);
+        // The phone hears of it through every channel too; nothing waits for the push.
+        if (m_channels.push)
+            m_channels.push->post(channels.push, HitPushMessage(hit.url, hit.found, hit.contexts, QDateTime::currentDateTime()));
     }
     // A failed mail counts all the same: the count was raised before the send.
     if (!(m_hooks.sendOnce && m_hooks.sendOnce()))

@@ -1,14 +1,21 @@
 #pragma once
 
+#include "app/own_settings.h"
+#include "engine/keyword_scan.h"
 #include "notify/mail_sender.h"
+#include "notify/push_channels.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 
+class DesktopNotifier;
 class MailOutbox;
 class MonitorControl;
+class PushOutbox;
+struct DesktopNotice;
 struct PassHit;
 
 // What the alerts reach outside the core: the reminder window, the alarm player, the send-once
@@ -25,9 +32,25 @@ struct HitAlertHooks
 QString HitMailSubject(); // "Tervane提醒你"
 QString HitMailBody(const QString &url, const QString &found);
 
-// Sets off a hit's alerts for the monitoring control, in their order: the reminder window, the
-// alarm, the short-message mail under the send-once rule. The mail uses the working copy of the
-// settings as it stands; the pass waits for it.
+// Beyond the window: the desktop notification of a hit on a row with a reminder window, and the
+// push of a hit on a row with a short message, under the same send-once rule as the mail.
+struct HitChannels
+{
+    std::function<DesktopNotifier *()> desktop; // made when first needed
+    PushOutbox *push = nullptr;
+    std::function<NotifySettings()> settings;   // read at each hit
+};
+
+// The words around a hit, one line per keyword (the same words once).
+QString HitContextLines(const HitContexts &contexts);
+// "发现关键词：" and the found keywords; the address, then the words around the hit.
+DesktopNotice HitDesktopNotice(const QString &url, const QString &found, const HitContexts &contexts);
+PushMessage HitPushMessage(const QString &url, const QString &found, const HitContexts &contexts, const QDateTime &time);
+
+// Sets off a hit's alerts for the monitoring control, in their order: the reminder window and the
+// desktop notification, the alarm, the short-message mail and the push under the send-once rule.
+// The mail uses the working copy of the settings as it stands; the pass waits for it, and for
+// nothing else.
 class HitAlerts : public QObject
 {
     Q_OBJECT
@@ -37,6 +60,7 @@ public:
     HitAlerts(MonitorControl *monitor, HitAlertHooks hooks, MailOutbox *outbox = nullptr, QObject *parent = nullptr);
 
     void setMailOptions(const MailOptions &options) { m_mailOptions = options; }
+    void setChannels(const HitChannels &channels) { m_channels = channels; }
 
     // The alerts of one hit; returns the mail on its way, or nullptr when none was sent.
     PendingMail *alert(const PassHit &hit);
@@ -46,4 +70,5 @@ private:
     MailOutbox *m_outbox;
     HitAlertHooks m_hooks;
     MailOptions m_mailOptions;
+    HitChannels m_channels;
 };

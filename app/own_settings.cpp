@@ -1,11 +1,14 @@
 #include "app/own_settings.h"
 
+#include "app/ini_text.h"
 #include "app/user_texts.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QUrl>
+
+#include <algorithm>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -15,31 +18,112 @@ constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDev
 
 struct Key
 {
+    QString section;
     QString name;
-    QString OwnSettings::*text = nullptr;
-    QString FeedbackAccount::*account = nullptr;
+    std::function<QString &(OwnSettings &)> text;
+    bool optional = false; // read when the file has it; written only when it differs from the default
 };
 
-const QList<Key> &keys()
+const QList<Key> &makerKeys()
 {
     static const QList<Key> list{
-        {u"update/server"_s, &OwnSettings::updateServer, nullptr},
-        {u"maker/homePage"_s, &OwnSettings::homePage, nullptr},
-        {u"maker/mail"_s, &OwnSettings::makerMail, nullptr},
-        {u"feedback/smtpHost"_s, nullptr, &FeedbackAccount::smtpHost},
-        {u"feedback/sender"_s, nullptr, &FeedbackAccount::sender},
-        {u"feedback/password"_s, nullptr, &FeedbackAccount::password},
-        {u"feedback/recipient"_s, nullptr, &FeedbackAccount::recipient},
+        {u"update"_s, u"server"_s, [](OwnSettings &s) -> QString & { return s.updateServer; }},
+        {u"maker"_s, u"homePage"_s, [](OwnSettings &s) -> QString & { return s.homePage; }},
+        {u"maker"_s, u"mail"_s, [](OwnSettings &s) -> QString & { return s.makerMail; }},
+        {u"feedback"_s, u"smtpHost"_s, [](OwnSettings &s) -> QString & { return s.feedback.smtpHost; }},
+        {u"feedback"_s, u"sender"_s, [](OwnSettings &s) -> QString & { return s.feedback.sender; }},
+        {u"feedback"_s, u"password"_s, [](OwnSettings &s) -> QString & { return s.feedback.password; }},
+        {u"feedback"_s, u"recipient"_s, [](OwnSettings &s) -> QString & { return s.feedback.recipient; }},
     };
     return list;
 }
 
-QString &member(OwnSettings &settings, const Key &key)
+// The channels' keys, each section in the order the user meets them.
+const QList<Key> &pushKeys()
 {
-    return key.text ? settings.*key.text : settings.feedback.*key.account;
+    using P = PushSettings;
+    const auto member = [](QString P::*field) {
+        return [field](OwnSettings &s) -> QString & { return s.notify.push.*field; };
+    };
+    const auto section = [](PushChannel channel) { return ChannelSection(channel); };
+    static const QList<Key> list{
+        {section(PushChannel::Ntfy), u"server"_s, member(&P::ntfyServer)},
+        {section(PushChannel::Ntfy), u"topic"_s, member(&P::ntfyTopic)},
+        {section(PushChannel::Ntfy), u"token"_s, member(&P::ntfyToken)},
+        {section(PushChannel::Bark), u"server"_s, member(&P::barkServer)},
+        {section(PushChannel::Bark), u"key"_s, member(&P::barkKey)},
+        {section(PushChannel::ServerChan), u"sendkey"_s, member(&P::serverChanKey)},
+        {section(PushChannel::ServerChan), u"server"_s, member(&P::serverChanServer), true},
+        {section(PushChannel::DingTalk), u"webhook"_s, member(&P::dingTalkWebhook)},
+        {section(PushChannel::DingTalk), u"secret"_s, member(&P::dingTalkSecret)},
+        {section(PushChannel::Feishu), u"webhook"_s, member(&P::feishuWebhook)},
+        {section(PushChannel::Feishu), u"secret"_s, member(&P::feishuSecret)},
+        {section(PushChannel::WeCom), u"webhook"_s, member(&P::weComWebhook)},
+        {section(PushChannel::Telegram), u"token"_s, member(&P::telegramToken)},
+        {section(PushChannel::Telegram), u"chat"_s, member(&P::telegramChat)},
+        {section(PushChannel::Telegram), u"server"_s, member(&P::telegramServer), true},
+        {section(PushChannel::Webhook), u"url"_s, member(&P::webhookUrl)},
+        {section(PushChannel::Webhook), u"body"_s, member(&P::webhookBody)},
+    };
+    return list;
+}
+
+const QString DesktopSection = u"notify"_s;
+const QString DesktopKey = u"desktop"_s;
+
+bool switchValue(const QString &text, bool fallback)
+{
+    const QString word = text.trimmed().toLower();
+    if (word == u"true"_s || word == u"1"_s || word == u"yes"_s || word == u"on"_s)
+        return true;
+    if (word == u"false"_s || word == u"0"_s || word == u"no"_s || word == u"off"_s)
+        return false;
+    return fallback;
+}
+
+// Reads every key the file has; `missing` receives the keys it lacks.
+void readKeys(const IniText &ini, OwnSettings &settings, bool withMakerKeys, QList<const Key *> *missing)
+{
+    const auto read = [&](const Key &key) {
+        if (ini.contains(key.section, key.name))
+            key.text(settings) = ini.value(key.section, key.name);
+        else if (!key.optional && missing)
+            missing->append(&key);
+    };
+    if (withMakerKeys) {
+        for (const Key &key : makerKeys())
+            read(key);
+    }
+    if (ini.contains(DesktopSection, DesktopKey))
+        settings.notify.desktop = switchValue(ini.value(DesktopSection, DesktopKey), true);
+    for (const Key &key : pushKeys())
+        read(key);
 }
 
 } // namespace
+
+QString ChannelSection(PushChannel channel)
+{
+    switch (channel) {
+    case PushChannel::Ntfy:
+        return u"ntfy"_s;
+    case PushChannel::Bark:
+        return u"bark"_s;
+    case PushChannel::ServerChan:
+        return u"serverchan"_s;
+    case PushChannel::DingTalk:
+        return u"dingtalk"_s;
+    case PushChannel::Feishu:
+        return u"feishu"_s;
+    case PushChannel::WeCom:
+        return u"wecom"_s;
+    case PushChannel::Telegram:
+        return u"telegram"_s;
+    case PushChannel::Webhook:
+        return u"webhook"_s;
+    }
+    return {};
+}
 
 QString OwnSettingsPath(const QString &programFolder)
 {
@@ -62,7 +146,6 @@ OwnSettings LoadOwnSettings(const QString &programFolder, QStringList *problems)
 {
     const QString path = OwnSettingsPath(programFolder);
     OwnSettings settings = DefaultOwnSettings();
-    QStringList found;
     // Made empty and owner-only first, so the password never stands in a file others can read.
     // A folder where it cannot be made (set.ini cannot be made there either, and the user hears
     // of that) leaves the defaults in force.
@@ -71,25 +154,68 @@ OwnSettings LoadOwnSettings(const QString &programFolder, QStringList *problems)
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly))
             return settings;
     }
-    QSettings file(path, QSettings::IniFormat);
-    bool added = false;
-    for (const Key &key : keys()) {
-        if (file.contains(key.name)) {
-            member(settings, key) = file.value(key.name).toString();
-        } else {
-            file.setValue(key.name, member(settings, key));
-            added = true;
+    bool missing = false;
+    QString problem;
+    IniText ini = ReadIniFile(path, &missing, &problem);
+    if (problem.isEmpty()) {
+        QList<const Key *> absent;
+        readKeys(ini, settings, true, &absent);
+        // Every setting stands in the file, so the user can see what there is to change: the
+        // maker's, the desktop switch, then the channels.
+        bool desktopAbsent = !ini.contains(DesktopSection, DesktopKey);
+        const bool complete = absent.isEmpty() && !desktopAbsent;
+        const OwnSettings defaults = DefaultOwnSettings();
+        for (const Key *key : std::as_const(absent)) {
+            const bool channel = !makerKeys().isEmpty() && std::none_of(makerKeys().begin(), makerKeys().end(),
+                                                                        [key](const Key &k) { return &k == key; });
+            if (channel && desktopAbsent) {
+                ini.setValue(DesktopSection, DesktopKey, u"true"_s);
+                desktopAbsent = false;
+            }
+            OwnSettings source = defaults;
+            ini.setValue(key->section, key->name, key->text(source));
         }
+        if (desktopAbsent)
+            ini.setValue(DesktopSection, DesktopKey, u"true"_s);
+        if (!complete)
+            problem = WriteIniFile(path, ini);
     }
-    if (added)
-        file.sync();
-    if (file.status() != QSettings::NoError)
-        found.append(OwnSettingsUnusableText(path));
+    if (!problem.isEmpty() && problems)
+        problems->append(OwnSettingsUnusableText(path));
     if (QFileInfo::exists(path))
         QFile::setPermissions(path, OwnerOnly);
-    if (problems)
-        *problems += found;
     return settings;
+}
+
+NotifySettings ReadNotifySettings(const QString &programFolder, bool *missing, QString *problem)
+{
+    OwnSettings settings;
+    const IniText ini = ReadIniFile(OwnSettingsPath(programFolder), missing, problem);
+    readKeys(ini, settings, false, nullptr);
+    return settings.notify;
+}
+
+QString SaveNotifySettings(const QString &programFolder, const NotifySettings &notify)
+{
+    const QString path = OwnSettingsPath(programFolder);
+    bool missing = false;
+    QString problem;
+    IniText ini = ReadIniFile(path, &missing, &problem);
+    if (!problem.isEmpty())
+        return OwnSettingsUnusableText(path);
+    OwnSettings settings;
+    settings.notify = notify;
+    OwnSettings plain;
+    ini.setValue(DesktopSection, DesktopKey, notify.desktop ? u"true"_s : u"false"_s);
+    for (const Key &key : pushKeys()) {
+        const QString &value = key.text(settings);
+        if (key.optional && !ini.contains(key.section, key.name) && value == key.text(plain))
+            continue;
+        ini.setValue(key.section, key.name, value);
+    }
+    if (!WriteIniFile(path, ini).isEmpty())
+        return OwnSettingsUnusableText(path);
+    return {};
 }
 
 QString UpdateServerAddress(const OwnSettings &settings, const QString &path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "notify/push_channels.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,14 +14,25 @@ struct FeedbackAccount
     QString recipient; // the maker's feedback mailbox
 };
 
+// How hits reach the user beyond the window, the alarm and the mail.
+struct NotifySettings
+{
+    bool desktop = true; // a desktop notification for each hit on a row with a reminder window
+    PushSettings push;   // the phone and chat channels, for each hit on a row with a short message
+
+    friend bool operator==(const NotifySettings &, const NotifySettings &) = default;
+};
+
 // What the program keeps in its own settings file beside set.ini (set.ini keeps its format): the
-// maker's endpoints. Readable and writable by its owner alone, since it holds a password.
+// maker's endpoints and the notification channels. Readable and writable by its owner alone,
+// since it holds a password, tokens and keys.
 struct OwnSettings
 {
     QString updateServer; // base address of the update server, https; empty: no update check
     QString homePage;     // opened by "官网" and the about box
     FeedbackAccount feedback;
     QString makerMail;    // shown in the about box and the feedback form
+    NotifySettings notify;
 };
 
 // The file: "tervane.ini" in the program folder.
@@ -30,6 +43,18 @@ OwnSettings DefaultOwnSettings();
 // Reads the file; a missing file is created with the defaults, and a key the file lacks gets its
 // default written in. `problems` receives what could not be read or written.
 OwnSettings LoadOwnSettings(const QString &programFolder, QStringList *problems = nullptr);
+
+// A channel's section in the file: "ntfy", "bark", "serverchan", "dingtalk", "feishu", "wecom",
+// "telegram", "webhook".
+QString ChannelSection(PushChannel channel);
+
+// Only the notification settings of the file, read without creating or changing anything (the
+// command line). `missing` tells that there is no file; `problem` receives why it cannot be read.
+NotifySettings ReadNotifySettings(const QString &programFolder, bool *missing, QString *problem);
+
+// Writes the notification settings into the file, every other line as it was. Returns a message
+// for the user, or the empty text.
+QString SaveNotifySettings(const QString &programFolder, const NotifySettings &settings);
 
 // The address of `path` (beginning with "/") on the update server, or empty when no usable server
 // is set: the base address must be an https address with a host.

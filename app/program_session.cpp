@@ -7,7 +7,9 @@
 #include "app/user_texts.h"
 #include "engine/page_fetcher.h"
 #include "engine/watch_list.h"
+#include "notify/desktop_notifier.h"
 #include "notify/mail_outbox.h"
+#include "notify/push_outbox.h"
 
 #include <QNetworkAccessManager>
 
@@ -20,9 +22,14 @@ ProgramSession::ProgramSession(const QString &programFolder, QObject *parent)
     , m_log(new LogStore(this))
     , m_network(new QNetworkAccessManager(this))
     , m_outbox(new MailOutbox(this))
+    , m_push(new PushOutbox(m_network, this))
     , m_updateCheck(new UpdateCheckTimer(this))
 {
     LogStore *log = m_log;
+    connect(m_push, &PushOutbox::sent, this, [log](PushChannel channel, const PushOutcome &outcome) {
+        if (!outcome.accepted)
+            log->AddLogEntry(PushFailedEntryHead(channel, outcome));
+    });
     const LogFn addLogEntry = [log](const QString &head) { log->AddLogEntry(head); };
     m_fetcher = new PageFetcher(m_network, addLogEntry, this);
     UpdateCheckTimer *updateCheck = m_updateCheck;
@@ -52,6 +59,8 @@ ProgramSession::~ProgramSession()
     delete m_fetcher;
     delete m_updateCheck;
     delete m_outbox;
+    delete m_push;
+    delete m_desktop;
     delete m_network;
     delete m_log;
     delete m_list;
@@ -60,6 +69,40 @@ ProgramSession::~ProgramSession()
 qint16 ProgramSession::timeout() const
 {
     return m_monitor->settings().timeout;
+}
+
+DesktopNotifier *ProgramSession::desktopNotifier()
+{
+    if (!m_desktop) {
+        m_desktop = new DesktopNotifier(this);
+        m_desktop->setIcon(m_noticeIconName, m_noticeImage);
+        m_desktop->setDesktopEntry(m_noticeIconName);
+        connect(m_desktop, &DesktopNotifier::openRequested, this, &ProgramSession::openRequested);
+    }
+    return m_desktop;
+}
+
+HitChannels ProgramSession::hitChannels()
+{
+    return {[this] { return desktopNotifier(); }, m_push, [this] { return m_own.notify; }};
+}
+
+void ProgramSession::setNoticeIcon(const QString &iconName, const NoticeImage &image)
+{
+    m_noticeIconName = iconName;
+    m_noticeImage = image;
+    if (m_desktop) {
+        m_desktop->setIcon(iconName, image);
+        m_desktop->setDesktopEntry(iconName);
+    }
+}
+
+QString ProgramSession::setNotifySettings(const NotifySettings &settings)
+{
+    const QString problem = SaveNotifySettings(m_files.folder(), settings);
+    if (problem.isEmpty())
+        m_own.notify = settings;
+    return problem;
 }
 
 void ProgramSession::setField(SettingsLine line, const QString &text)

@@ -2,14 +2,18 @@
 
 #include "app/program_files.h"
 #include "app/settings.h"
+#include "app/hit_alerts.h"
 #include "app/own_settings.h"
+#include "notify/desktop_notifier.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+class DesktopNotifier;
 class LogStore;
 class MailOutbox;
+class PushOutbox;
 class MonitorControl;
 class PageFetcher;
 class QNetworkAccessManager;
@@ -34,6 +38,18 @@ public:
     QNetworkAccessManager *network() const { return m_network; }
     // Every mail the program sends goes out through here; it outlives the windows.
     MailOutbox *outbox() const { return m_outbox; }
+    // Every push too; a hit's push that fails is logged.
+    PushOutbox *pushOutbox() const { return m_push; }
+    // The desktop's notifications, reached when first needed; openRequested() tells of its action.
+    DesktopNotifier *desktopNotifier();
+    void setNoticeIcon(const QString &iconName, const NoticeImage &image);
+    // What a hit reaches beyond the window: the desktop notifier, the push outbox, the settings.
+    HitChannels hitChannels();
+    // The desktop switch and the channels, as tervane.ini holds them.
+    const NotifySettings &notifySettings() const { return m_own.notify; }
+    // Writes them into tervane.ini; they are in force from the next hit on. Returns a message for
+    // the user when the file could not be written (they are then not in force either).
+    QString setNotifySettings(const NotifySettings &settings);
     // The program's own settings file (tervane.ini), read by setUp(), which then emits
     // ownSettingsRead().
     const OwnSettings &ownSettings() const { return m_own; }
@@ -77,6 +93,8 @@ signals:
     void fieldsReplaced();
     void ownSettingsRead();
     void messageRequested(const QString &text);
+    // The user chose a desktop notification's action: open this page.
+    void openRequested(const QString &address);
 
 private:
     QStringList finish();
@@ -90,6 +108,10 @@ private:
     LogStore *m_log;
     QNetworkAccessManager *m_network;
     MailOutbox *m_outbox;
+    PushOutbox *m_push;
+    DesktopNotifier *m_desktop = nullptr;
+    QString m_noticeIconName;
+    NoticeImage m_noticeImage;
     UpdateCheckTimer *m_updateCheck;
     PageFetcher *m_fetcher = nullptr;
     MonitorControl *m_monitor = nullptr;

@@ -130,3 +130,129 @@ QString MonitoringSummaryText(int pages, int failing)
         text += u"，%1 个无法读取"_s.arg(failing);
     return text;
 }
+
+QString PushChannelName(PushChannel channel)
+{
+    switch (channel) {
+    case PushChannel::Ntfy:
+        return u"ntfy"_s;
+    case PushChannel::Bark:
+        return u"Bark"_s;
+    case PushChannel::ServerChan:
+        return u"Server酱"_s;
+    case PushChannel::DingTalk:
+        return u"钉钉"_s;
+    case PushChannel::Feishu:
+        return u"飞书"_s;
+    case PushChannel::WeCom:
+        return u"企业微信"_s;
+    case PushChannel::Telegram:
+        return u"Telegram"_s;
+    case PushChannel::Webhook:
+        return u"Webhook"_s;
+    }
+    return {};
+}
+
+namespace {
+
+QString networkErrorText(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::HostNotFoundError:
+        return u"找不到服务器"_s;
+    case QNetworkReply::ConnectionRefusedError:
+        return u"服务器拒绝连接"_s;
+    case QNetworkReply::RemoteHostClosedError:
+        return u"服务器没有回应就关闭了连接"_s;
+    case QNetworkReply::SslHandshakeFailedError:
+        return u"无法建立安全连接：服务器的证书无效或不受信任"_s;
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return u"网络不可用"_s;
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return u"无法通过代理服务器连接"_s;
+    default:
+        return u"网络错误（代码 %1）"_s.arg(int(error));
+    }
+}
+
+QString serviceWords(const PushOutcome &outcome)
+{
+    return outcome.serviceMessage.isEmpty() ? QString() : u"：%1"_s.arg(outcome.serviceMessage);
+}
+
+} // namespace
+
+QString PushOutcomeText(const PushOutcome &outcome)
+{
+    if (outcome.accepted)
+        return u"服务已接收（HTTP %1）"_s.arg(outcome.httpStatus);
+    switch (outcome.fault) {
+    case PushFault::None:
+        break;
+    case PushFault::AddressInvalid:
+        return u"地址不是有效的 http 或 https 地址"_s;
+    case PushFault::AddressNotSecure:
+        return u"地址必须以 https 开头（只有本机或局域网中的服务器可以用 http）"_s;
+    case PushFault::TemplateNotJson:
+        return u"消息模板填入内容后不是有效的 JSON"_s;
+    case PushFault::NetworkError:
+        return networkErrorText(outcome.networkError);
+    case PushFault::TimedOut:
+        return u"在限定时间内没有收到服务的回应"_s;
+    case PushFault::Redirected:
+        return u"服务把请求转到了别处（HTTP %1，转到 %2），没有跟随；请检查地址"_s.arg(outcome.httpStatus).arg(outcome.redirectTo);
+    case PushFault::HttpStatus:
+        return u"服务拒绝了消息：HTTP %1"_s.arg(outcome.httpStatus) + serviceWords(outcome);
+    case PushFault::ServiceRefused:
+        return u"服务拒绝了消息（HTTP %1，错误码 %2）"_s.arg(outcome.httpStatus).arg(outcome.serviceCode) + serviceWords(outcome);
+    case PushFault::AnswerUnreadable:
+        return u"服务的回应（HTTP %1）没有说明消息是否被接收"_s.arg(outcome.httpStatus);
+    }
+    return u"消息没有送出"_s;
+}
+
+QString PushFailedEntryHead(PushChannel channel, const PushOutcome &outcome)
+{
+    return u"推送失败：%1\r\n原因：%2\r\n"_s.arg(PushChannelName(channel), PushOutcomeText(outcome));
+}
+
+QString PushChannelNotSetText()
+{
+    return u"请先填写这个通道的设置"_s;
+}
+
+QString PushTestSendingText()
+{
+    return u"正在发送测试消息…"_s;
+}
+
+QString PushTestTitle()
+{
+    return u"Tervane测试"_s;
+}
+
+QString PushTestBody()
+{
+    return u"测试推送是否能正常接收！如果你收到此消息，说明你的配置是正确的！"_s;
+}
+
+QString NotifyDialogTitle()
+{
+    return u"Tervane-通知"_s;
+}
+
+QString NotifyMenuText()
+{
+    return u"通知"_s;
+}
+
+QString OpenPageActionText()
+{
+    return u"打开网页"_s;
+}

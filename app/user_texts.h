@@ -1,5 +1,7 @@
 #pragma once
 
+#include "notify/push_channels.h"
+
 #include <QString>
 
 struct RowReport;
@@ -60,3 +62,19 @@ QString WatchListTipText(); // "双击打开对应网页！"
 QString RowReportText(const RowReport &report);
 // The tray icon's tip while monitoring runs: how many pages, how many cannot be read.
 QString MonitoringSummaryText(int pages, int failing);
+// The notification channels by the names their users know them by.
+QString PushChannelName(PushChannel channel);
+// What a service answered to a push, in plain words: taken, or why not. Never holds a secret.
+QString PushOutcomeText(const PushOutcome &outcome);
+// The head of the log entry for a hit's push that did not go through: the channel and the reason.
+QString PushFailedEntryHead(PushChannel channel, const PushOutcome &outcome);
+// A channel's "测试" before its fields are filled in, and while the test is on its way.
+QString PushChannelNotSetText();
+QString PushTestSendingText();
+// The message of the "测试" buttons.
+QString PushTestTitle();
+QString PushTestBody();
+// The notification window "Tervane-通知", its menu item and the words of its parts.
+QString NotifyDialogTitle();     // "Tervane-通知"
+QString NotifyMenuText();        // "通知"
+QString OpenPageActionText();    // "打开网页", the desktop notification's action

@@ -56,12 +56,12 @@ void MonitorPass::fetchNext()
         PendingFetch *fetch = m_fetcher->FetchPage(m_url, keywords, timeout, PageFetcher::FailureEntry::Left);
         m_pending = fetch;
         connect(fetch, &PendingFetch::finished, this,
-                [this, fetch](const QString &result) { onFetched(result, fetch->failure()); });
+                [this, fetch](const QString &result) { onFetched(result, fetch->failure(), fetch->contexts()); });
         return;
     }
 }
 
-void MonitorPass::onFetched(const QString &result, const FetchFailure &failure)
+void MonitorPass::onFetched(const QString &result, const FetchFailure &failure, const HitContexts &contexts)
 {
     m_pending = nullptr;
     if (m_over)
@@ -96,6 +96,7 @@ void MonitorPass::onFetched(const QString &result, const FetchFailure &failure)
             hit.position = m_position;
             hit.url = m_url;
             hit.found = result;
+            hit.contexts = contexts;
             hit.popup = m_list->cell(m_position, CellPopup);
             hit.sound = m_list->cell(m_position, CellSound);
             hit.sms = m_list->cell(m_position, CellSms);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/fetch_failure.h"
+#include "engine/keyword_scan.h"
 #include "engine/log_text.h"
 
 #include <QDateTime>
@@ -21,6 +22,7 @@ struct PassHit
     int position = 0;   // row position, 1-based
     QString url;        // the row's Url cell
     QString found;      // the found keywords, each followed by a blank
+    HitContexts contexts; // the words around each found keyword
     QString popup;      // the row's flag cells, as text
     QString sound;
     QString sms;
@@ -66,7 +68,7 @@ signals:
 
 private:
     void fetchNext();
-    void onFetched(const QString &result, const FetchFailure &failure);
+    void onFetched(const QString &result, const FetchFailure &failure, const HitContexts &contexts);
     void alertsDone(quint64 hit);
     void finish(bool callEnded);
 

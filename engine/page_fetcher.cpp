@@ -173,15 +173,16 @@ bool holdsScript(QByteArrayView bytes)
     return false;
 }
 
-struct PageOutcome
+struct PageResult
 {
     QString result;
+    HitContexts contexts;
     bool empty = false;   // the page holds no visible text
     bool scripts = false; // ... but scripts, which probably make it
 };
 
-QString pageResult(QByteArray body, const QByteArray &contentType, const QStringList &keywords,
-                   const std::atomic<bool> *cancelled, bool *empty)
+PageResult pageResult(QByteArray body, const QByteArray &contentType, const QStringList &keywords,
+                      const std::atomic<bool> *cancelled)
 {
     const bool large = body.size() >= LargePageBytes;
     QString page = DecodePageReleasing(std::move(body), contentType);
@@ -194,8 +195,13 @@ QString pageResult(QByteArray body, const QByteArray &contentType, const QString
     page = QString();
     if (large)
         ReleaseFreedMemory();
-    *empty = !scan.sawText();
-    return *empty ? QString() : scan.result();
+    PageResult out;
+    out.empty = !scan.sawText();
+    if (!out.empty) {
+        out.result = scan.result();
+        out.contexts = scan.contexts();
+    }
+    return out;
 }
 
 } // namespace
@@ -243,25 +249,26 @@ void PendingFetch::complete()
     m_reply = nullptr;
 
     // Decoding and the HTML walk run off the window's thread: a large page must not stall it.
-    auto *watcher = new QFutureWatcher<PageOutcome>(this);
+    auto *watcher = new QFutureWatcher<PageResult>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        const PageOutcome outcome = watcher->result();
-        if (!outcome.empty)
-            finish(outcome.result);
-        else if (m_httpStatus >= 400) // an error status with nothing to read says more than "no text"
+        PageResult page = watcher->result();
+        if (!page.empty) {
+            m_contexts = std::move(page.contexts);
+            finish(page.result);
+        } else if (m_httpStatus >= 400) { // an error status with nothing to read says more than "no text"
             giveUp({FetchFailureKind::HttpStatus, m_httpStatus});
-        else
-            giveUp({outcome.scripts ? FetchFailureKind::TextMadeByScripts : FetchFailureKind::NoVisibleText});
+        } else {
+            giveUp({page.scripts ? FetchFailureKind::TextMadeByScripts : FetchFailureKind::NoVisibleText});
+        }
     });
     // A fetch that is dropped (Stop, exit) stops the walk too: exit waits for the pool's threads.
     watcher->setFuture(QtConcurrent::run([body = std::move(m_body), contentType, keywords = m_keywords,
                                           cancelled = m_cancelled]() mutable {
-        PageOutcome outcome;
         // Looked for before the body goes to the decoder, which gives its memory back as it goes.
         const bool scripts = holdsScript(body);
-        outcome.result = pageResult(std::move(body), contentType, keywords, cancelled.get(), &outcome.empty);
-        outcome.scripts = scripts;
-        return outcome;
+        PageResult page = pageResult(std::move(body), contentType, keywords, cancelled.get());
+        page.scripts = scripts;
+        return page;
     }));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/fetch_failure.h"
+#include "engine/keyword_scan.h"
 #include "engine/log_text.h"
 
 #include <QByteArray>
@@ -53,6 +54,8 @@ public:
     QString failureReason() const { return FailureWordsEnglish(m_failure); }
     // The HTTP status of the answer once it has arrived; 0 before, or when none came.
     int httpStatus() const { return m_httpStatus; }
+    // The words around each found keyword, in the order of the result; set before finished().
+    const HitContexts &contexts() const { return m_contexts; }
 
 signals:
     void finished(const QString &result);
@@ -73,6 +76,7 @@ private:
     QByteArray m_body;
     FetchFailure m_failure;
     QList<QSslError> m_tlsErrors;
+    HitContexts m_contexts;
     int m_httpStatus = 0;
     bool m_logsFailure = true;
     bool m_done = false;

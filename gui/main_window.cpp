@@ -41,7 +41,7 @@ MainWindow::MainWindow(ProgramSession *session, QWidget *parent)
             [this](const QString &text) { ShowMessage(this, text); });
     connect(m_ui.clearLog, &QPushButton::clicked, session->log(), &LogStore::clear);
     m_alerts = new WindowAlerts(this, m_ui, session);
-    m_end = new ProgramEnd(this, session->outbox(), this);
+    m_end = new ProgramEnd(this, session->outbox(), session->pushOutbox(), this);
 
     setWindowIcon(ProgramIcon());
     m_services = new ProgramServices(this, session);
@@ -49,6 +49,7 @@ MainWindow::MainWindow(ProgramSession *session, QWidget *parent)
     connect(m_ui.about, &QAction::triggered, m_services, &ProgramServices::About);
     connect(m_ui.homePage, &QAction::triggered, m_services, &ProgramServices::GuanWang);
     connect(m_ui.feedback, &QAction::triggered, m_services, &ProgramServices::FanKui);
+    connect(m_ui.notify, &QAction::triggered, m_services, &ProgramServices::TongZhi);
     m_listCommands = new ListCommands(this, m_ui.watchList, session->monitor(), &m_editorMode);
     connect(m_ui.add, &QPushButton::clicked, m_listCommands, &ListCommands::add);
     connect(m_ui.modify, &QPushButton::clicked, m_listCommands, &ListCommands::modify);

@@ -1,5 +1,6 @@
 #include "gui/main_window_layout.h"
 
+#include "app/user_texts.h"
 #include "gui/indicator_widget.h"
 #include "gui/log_view.h"
 #include "gui/watch_list_view.h"
@@ -176,12 +177,13 @@ MainWindowUi BuildMainWindowUi(QMainWindow *window)
     nameUnlabelledControls(ui);
     orderTabStops(ui);
 
-    // Four commands on the bar itself, without submenus.
+    // Five commands on the bar itself, without submenus.
     QMenuBar *bar = window->menuBar();
     ui.help = bar->addAction(u"帮助"_s);
     ui.about = bar->addAction(u"关于"_s);
     ui.homePage = bar->addAction(u"官网"_s);
     ui.feedback = bar->addAction(u"反馈"_s);
+    ui.notify = bar->addAction(NotifyMenuText());
 
     QStatusBar *status = window->statusBar();
     status->setSizeGripEnabled(false);

@@ -36,10 +36,11 @@ struct MainWindowUi
     IndicatorWidget *indicator = nullptr;
     WatchListView *watchList = nullptr;
     LogView *log = nullptr;
-    QAction *help = nullptr;              // menu bar: "帮助" "关于" "官网" "反馈"
+    QAction *help = nullptr;              // menu bar: "帮助" "关于" "官网" "反馈" "通知"
     QAction *about = nullptr;
     QAction *homePage = nullptr;
     QAction *feedback = nullptr;
+    QAction *notify = nullptr;
     QLabel *runningTime = nullptr;        // status bar panel 1
     QLabel *contact = nullptr;            // status bar panel 2
 };

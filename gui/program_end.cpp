@@ -1,23 +1,28 @@
 #include "gui/program_end.h"
 
 #include "notify/mail_outbox.h"
+#include "notify/push_outbox.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
 
-ProgramEnd::ProgramEnd(QWidget *mainWindow, MailOutbox *outbox, QObject *parent)
+ProgramEnd::ProgramEnd(QWidget *mainWindow, MailOutbox *outbox, PushOutbox *pushes, QObject *parent)
     : QObject(parent)
     , m_main(mainWindow)
     , m_outbox(outbox)
+    , m_pushes(pushes)
 {
     m_mailWait.setSingleShot(true);
     m_mailWait.setInterval(30000);
     connect(&m_mailWait, &QTimer::timeout, this, &ProgramEnd::finish);
-    connect(m_outbox, &MailOutbox::idle, this, [this] {
-        if (m_waitingForMail)
+    const auto idle = [this] {
+        if (m_waitingForMail && !sending())
             finish();
-    });
+    };
+    connect(m_outbox, &MailOutbox::idle, this, idle);
+    if (m_pushes)
+        connect(m_pushes, &PushOutbox::idle, this, idle);
     qApp->installEventFilter(this);
 }
 
@@ -72,11 +77,18 @@ void ProgramEnd::check()
     waitForMail();
 }
 
+bool ProgramEnd::sending() const
+{
+    return m_outbox->pending() > 0 || (m_pushes && m_pushes->pending() > 0);
+}
+
 void ProgramEnd::waitForMail()
 {
     if (m_ended || m_waitingForMail)
         return;
-    if (m_outbox->pending() == 0) {
+    if (m_pushes)
+        m_pushes->flush();
+    if (!sending()) {
         finish();
         return;
     }

@@ -5,17 +5,19 @@
 #include <QTimer>
 
 class MailOutbox;
+class PushOutbox;
 class QWidget;
 
 // Decides when the program is over. Closing the main window writes the files but closes no other
 // window: the reminder, the entry editor, the about box and the feedback form stay until the user
-// closes them, and the program ends when its last window has closed. A mail on its way is then
-// waited for, up to a mail's own time limit, before `ended` is emitted.
+// closes them, and the program ends when its last window has closed. Mails and pushes on their way
+// (pushes waiting for their service's interval go at once) are then waited for, up to a mail's own
+// time limit, before `ended` is emitted.
 class ProgramEnd : public QObject
 {
     Q_OBJECT
 public:
-    ProgramEnd(QWidget *mainWindow, MailOutbox *outbox, QObject *parent = nullptr);
+    ProgramEnd(QWidget *mainWindow, MailOutbox *outbox, PushOutbox *pushes = nullptr, QObject *parent = nullptr);
 
     // How long the end waits for mails at the most (a mail's own limit, 30 s).
     void setMailWait(int ms) { m_mailWait.setInterval(ms); }
@@ -41,7 +43,10 @@ private:
     void finish();
 
     QPointer<QWidget> m_main;
+    bool sending() const;
+
     MailOutbox *m_outbox;
+    PushOutbox *m_pushes;
     QTimer m_mailWait;
     bool m_mainClosed = false;
     bool m_checkQueued = false;

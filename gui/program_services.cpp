@@ -7,6 +7,7 @@
 #include "gui/desktop_open.h"
 #include "gui/feedback_form.h"
 #include "gui/main_window_layout.h"
+#include "gui/notify_dialog.h"
 #include "gui/message_box.h"
 #include "gui/tray_icon.h"
 #include "notify/mail_outbox.h"
@@ -49,6 +50,11 @@ FeedbackForm *ProgramServices::feedbackForm() const
     return m_feedback;
 }
 
+NotifyDialog *ProgramServices::notifyDialog() const
+{
+    return m_notify;
+}
+
 void ProgramServices::Help()
 {
     OpenHelpFile(m_window, m_session->files().folder());
@@ -83,6 +89,15 @@ void ProgramServices::FanKui()
     m_feedback->show();
     m_feedback->raise();
     m_feedback->activateWindow();
+}
+
+void ProgramServices::TongZhi()
+{
+    if (!m_notify)
+        m_notify = new NotifyDialog(m_session, m_window);
+    m_notify->show();
+    m_notify->raise();
+    m_notify->activateWindow();
 }
 
 void ProgramServices::sendFeedback(const FeedbackAccount &account, const QString &subject, const QString &body,

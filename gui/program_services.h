@@ -9,13 +9,14 @@
 
 class AboutBox;
 class FeedbackForm;
+class NotifyDialog;
 class ProgramSession;
 class QMainWindow;
 class TrayIcon;
 class UpdateCheck;
 
 // What stands around the main window: the notification-area icon, the menu commands "帮助",
-// "关于", "官网" and "反馈", and the update check with its boxes and its end of the program.
+// "关于", "官网", "反馈" and "通知", and the update check with its boxes and its end of the program.
 class ProgramServices : public QObject
 {
     Q_OBJECT
@@ -26,11 +27,14 @@ public:
     UpdateCheck *updateCheck() const { return m_updateCheck; }
     AboutBox *aboutBox() const;
     FeedbackForm *feedbackForm() const;
+    NotifyDialog *notifyDialog() const;
 
     void Help();
     void About();
     void GuanWang();
     void FanKui();
+    // "通知": the desktop switch and the push channels.
+    void TongZhi();
 
     // A second start on the same folder asked for the window.
     void BringWindowToFront();
@@ -46,4 +50,5 @@ private:
     UpdateCheck *m_updateCheck;
     QPointer<AboutBox> m_about;
     QPointer<FeedbackForm> m_feedback;
+    QPointer<NotifyDialog> m_notify;
 };

@@ -5,15 +5,30 @@
 #include "app/program_session.h"
 #include "app/user_texts.h"
 #include "gui/alarm_player.h"
+#include "gui/desktop_open.h"
 #include "gui/main_window_layout.h"
 #include "gui/message_box.h"
+#include "gui/program_icon.h"
 #include "gui/reminder_window.h"
 #include "notify/mail_outbox.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The program's picture for desktops whose icon theme does not know the program (a build tree).
+NoticeImage noticeImage()
+{
+    const QImage image = ProgramPicture(64).toImage().convertToFormat(QImage::Format_RGBA8888);
+    return {image.width(), image.height(), int(image.bytesPerLine()),
+            QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes())};
+}
+
+} // namespace
 
 WindowAlerts::WindowAlerts(QWidget *window, const MainWindowUi &ui, ProgramSession *session)
     : QObject(window)
@@ -36,6 +51,10 @@ WindowAlerts::WindowAlerts(QWidget *window, const MainWindowUi &ui, ProgramSessi
     hooks.sendOnce = [this] { return m_sendOnce && m_sendOnce->isChecked(); };
     hooks.mailFinished = [this](bool sent, const QString &) { reportMail(sent); };
     m_hitAlerts = new HitAlerts(session->monitor(), hooks, session->outbox(), this);
+    m_hitAlerts->setChannels(session->hitChannels());
+    // The desktop notification's action opens the page, as the reminder window's button does.
+    connect(session, &ProgramSession::openRequested, this, [](const QString &address) { OpenWebAddress(address); });
+    session->setNoticeIcon(u"org.kestrio.Tervane"_s, noticeImage());
 }
 
 WindowAlerts::~WindowAlerts()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/keyword_scan.h"
+
 #include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
@@ -14,8 +16,11 @@ int RunPassCommand(const QStringList &args);
 int RunTextCommand(const QStringList &args);
 // `started`: when the program started; the mail command ends within 30 seconds of it.
 int RunMailCommand(const QStringList &args, QDeadlineTimer started);
+int RunPushCommand(const QStringList &args);
 
 // Shared by the commands.
 void WriteUtf8(std::FILE *stream, const QString &text); // written and flushed
 // A --timeout value: whole seconds from 0 to 32767.
 std::optional<qint16> ParseTimeoutSeconds(const QString &text);
+// --context: the words around each found keyword, one indented line each ("  keyword: words").
+QString ContextLines(const HitContexts &contexts);

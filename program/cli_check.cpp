@@ -12,7 +12,7 @@ namespace {
 
 int usageError(const QString &message)
 {
-    WriteUtf8(stderr, u"tervane check: "_s + message + u"\nUsage: tervane check [--timeout SECONDS] URL [KEYWORD ...]\n"_s);
+    WriteUtf8(stderr, u"tervane check: "_s + message + u"\nUsage: tervane check [--timeout SECONDS] [--context] URL [KEYWORD ...]\n"_s);
     return 2;
 }
 
@@ -21,11 +21,14 @@ int usageError(const QString &message)
 int RunCheckCommand(const QStringList &args)
 {
     qint16 timeout = 6;
+    bool context = false;
     QStringList rest;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args.at(i);
         if (!rest.isEmpty()) {
             rest.append(arg); // after the address everything is a keyword, even "--timeout"
+        } else if (arg == u"--context"_s) {
+            context = true;
         } else if (arg == u"--timeout"_s || arg.startsWith(u"--timeout="_s)) {
             QString value;
             if (arg == u"--timeout"_s) {
@@ -56,8 +59,8 @@ int RunCheckCommand(const QStringList &args)
     });
     int status = 2;
     PendingFetch *fetch = fetcher.FetchPage(rest.constFirst(), rest.mid(1), timeout);
-    QObject::connect(fetch, &PendingFetch::finished, qApp, [&status, fetch](const QString &result) {
-        WriteUtf8(stdout, result + u'\n');
+    QObject::connect(fetch, &PendingFetch::finished, qApp, [&status, fetch, context](const QString &result) {
+        WriteUtf8(stdout, result + u'\n' + (context ? ContextLines(fetch->contexts()) : QString()));
         if (result == FetchFailedResult()) {
             if (!fetch->failureReason().isEmpty())
                 WriteUtf8(stderr, u"Reason: "_s + fetch->failureReason() + u'\n');

@@ -15,7 +15,7 @@ namespace {
 int usageError(const QString &message)
 {
     WriteUtf8(stderr, u"tervane pass: "_s + message
-                          + u"\nUsage: tervane pass [--data-dir DIR] [--timeout SECONDS]\n"_s);
+                          + u"\nUsage: tervane pass [--data-dir DIR] [--timeout SECONDS] [--context]\n"_s);
     return 2;
 }
 
@@ -41,9 +41,12 @@ int RunPassCommand(const QStringList &args)
 {
     QString dataDir;
     std::optional<qint16> timeout;
+    bool context = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         bool missing = false;
-        if (const std::optional<QString> value = optionValue(args, i, u"--data-dir"_s, &missing)) {
+        if (args.at(i) == u"--context"_s) {
+            context = true;
+        } else if (const std::optional<QString> value = optionValue(args, i, u"--data-dir"_s, &missing)) {
             if (missing || value->isEmpty())
                 return usageError(u"--data-dir needs a folder"_s);
             dataDir = *value;
@@ -76,13 +79,14 @@ int RunPassCommand(const QStringList &args)
     QNetworkAccessManager network;
     HeadlessPass pass(plan, &network);
     int status = 2;
-    QObject::connect(&pass, &HeadlessPass::rowDone, [&pass](int index, const PassRowResult &outcome) {
+    QObject::connect(&pass, &HeadlessPass::rowDone, [&pass, context](int index, const PassRowResult &outcome) {
         const PassRow &row = pass.plan().rows.at(index);
         if (outcome.result == FetchFailedResult()) {
             const QString reason = outcome.reason.isEmpty() ? u"the page could not be read"_s : outcome.reason;
             WriteUtf8(stderr, u"tervane pass: ID %1: %2: %3\n"_s.arg(row.id, reason, row.url));
         }
-        WriteUtf8(stdout, row.id + u'\t' + outcome.result + u'\t' + row.url + u'\n');
+        WriteUtf8(stdout, row.id + u'\t' + outcome.result + u'\t' + row.url + u'\n'
+                              + (context ? ContextLines(outcome.contexts) : QString()));
     });
     QObject::connect(&pass, &HeadlessPass::finished, [&status](int exitStatus) {
         status = exitStatus;

@@ -18,3 +18,11 @@ std::optional<qint16> ParseTimeoutSeconds(const QString &text)
         return std::nullopt;
     return qint16(value);
 }
+
+QString ContextLines(const HitContexts &contexts)
+{
+    QString lines;
+    for (const KeywordContext &context : contexts)
+        lines += QStringLiteral("  ") + context.keyword + QStringLiteral(": ") + context.words + u'\n';
+    return lines;
+}

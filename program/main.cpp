@@ -16,29 +16,34 @@ namespace {
 const char *const usage =
     "Usage:\n"
     "  tervane [--data-dir DIR]             open the window; settings and log live in DIR\n"
-    "  tervane pass [--data-dir DIR] [--timeout SECONDS]\n"
+    "  tervane pass [--data-dir DIR] [--timeout SECONDS] [--context]\n"
     "                                       check every row marked 是 (the first twelve) once, as the\n"
     "                                       window's Start would, and print ID, result and address\n"
-    "  tervane check [--timeout SECONDS] URL [KEYWORD ...]\n"
+    "  tervane check [--timeout SECONDS] [--context] URL [KEYWORD ...]\n"
     "                                       fetch a page once and print the keywords found on it\n"
     "  tervane text FILE...                 print the text a browser shows for HTML files (- reads stdin)\n"
     "  tervane mail --host HOST[:PORT] --from ADDRESS --password-file FILE --to ADDRESS\n"
     "               --subject TEXT --body-file FILE\n"
     "                                       send one mail (port 465: TLS at once, else STARTTLS)\n"
+    "  tervane push [--data-dir DIR] --title TEXT --body-file FILE\n"
+    "                                       send one message through every channel of DIR's tervane.ini\n"
     "  tervane --help | --version\n"
     "\n"
     "Without --data-dir, the folder is the program's own in a build tree or a portable copy, else\n"
     "~/.local/share/tervane. pass reads set.ini there and writes nothing; the timeout is\n"
     "--timeout, else set.ini's. It prints one line per row: ID, a tab, the found keywords each\n"
     "followed by a blank (empty when none, 超时 when the page could not be read), a tab, the address;\n"
-    "the reason for each unreadable page goes to stderr.\n"
+    "the reason for each unreadable page goes to stderr. --context adds, under a row with a hit, one\n"
+    "indented line per found keyword: the words around its first place on the page.\n"
     "\n"
     "Exit status of pass and check: 0 when a keyword was found, 1 when every page was read and\n"
     "none was found, 2 when none was found and a page could not be read, or on a wrong argument\n"
     "or an unreadable set.ini. Keywords and output are UTF-8.\n"
     "mail exits with 0 when the server took the mail, 1 when it did not (the reason on stderr),\n"
     "2 on wrong arguments or a file it cannot read. Both files may hold up to 16 MiB; the password\n"
-    "file's one closing line break is ignored; the body is UTF-8.\n";
+    "file's one closing line break is ignored; the body is UTF-8.\n"
+    "push exits with 0 when every channel took the message, 1 when any did not (each reason on\n"
+    "stderr), 2 on wrong arguments or when tervane.ini sets up no channel. - reads the body from stdin.\n";
 
 int wrongArgument(const QString &what)
 {
@@ -66,12 +71,15 @@ int main(int argc, char *argv[])
             std::printf("tervane %s\n", TERVANE_VERSION);
             return 0;
         }
-        if (first == u"check"_s || first == u"pass"_s || first == u"text"_s || first == u"mail"_s) {
+        if (first == u"check"_s || first == u"pass"_s || first == u"text"_s || first == u"mail"_s
+            || first == u"push"_s) {
             ShareOneHeap();
             QCoreApplication app(argc, argv);
             const QStringList rest = args.mid(1);
             if (first == u"mail"_s)
                 return RunMailCommand(rest, started);
+            if (first == u"push"_s)
+                return RunPushCommand(rest);
             if (first == u"pass"_s)
                 return RunPassCommand(rest);
             return first == u"check"_s ? RunCheckCommand(rest) : RunTextCommand(rest);

@@ -26,6 +26,8 @@ void TestCliArgs::arguments_data()
     QTest::newRow("help") << QStringList{u"--help"_s} << false << 0 << u"Usage:\n  tervane [--data-dir DIR] "_s << QString();
     QTest::newRow("help names pass") << QStringList{u"--help"_s} << false << 0
                                      << u"tervane pass [--data-dir DIR] [--timeout SECONDS]"_s << QString();
+    QTest::newRow("help names push") << QStringList{u"--help"_s} << false << 0
+                                     << u"tervane push [--data-dir DIR] --title TEXT --body-file FILE"_s << QString();
     QTest::newRow("version") << QStringList{u"--version"_s} << false << 0 << u"tervane 1.6.0\n"_s << QString();
     QTest::newRow("unknown option") << QStringList{u"--bogus"_s} << true << 2 << QString() << u"tervane: unknown command or option '--bogus'\nTry 'tervane --help'.\n"_s;
     QTest::newRow("data dir without folder") << QStringList{u"--data-dir"_s} << true << 2 << QString() << u"tervane: --data-dir needs a folder\nTry 'tervane --help'.\n"_s;

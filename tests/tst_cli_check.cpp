@@ -37,6 +37,11 @@ void TestCliCheck::check_data()
     QTest::addColumn<QString>("err"); // a part of stderr; an empty one: nothing on stderr
 
     QTest::newRow("found") << QStringList{u"{}/gbk"_s, u"价格"_s, u"下调"_s, u"上调"_s} << 0 << u"价格 上调 \n"_s << QString();
+    QTest::newRow("with the words around each keyword")
+        << QStringList{u"--context"_s, u"{}/gbk"_s, u"价格"_s, u"下调"_s, u"上调"_s} << 0
+        << u"价格 上调 \n  价格: 今日价格上调\n  上调: 今日价格上调\n"_s << QString();
+    QTest::newRow("--context after the address is a keyword")
+        << QStringList{u"{}/gbk"_s, u"--context"_s} << 1 << u"\n"_s << QString();
     QTest::newRow("after a redirect") << QStringList{u"--timeout"_s, u"3"_s, u"{}/next"_s, u"价格"_s} << 0
                                       << u"价格 \n"_s << QString();
     QTest::newRow("none found") << QStringList{u"{}/gbk"_s, u"降价"_s} << 1 << u"\n"_s << QString();

@@ -65,6 +65,7 @@ private slots:
     void init();
     void pass_data();
     void pass();
+    void withTheWordsAround();
     void moreThanTwelveMarked();
     void oneFetchAtATimePerHost();
     void cannotRun_data();
@@ -209,6 +210,25 @@ void TestCliPass::pass()
     QCOMPARE(run.status, status);
     QCOMPARE(requestedPaths(), fetched);
     QCOMPARE(snapshot(folder.path()), before);
+}
+
+// --context: one indented line per found keyword under a row with a hit, and only there.
+void TestCliPass::withTheWordsAround()
+{
+    const QString base = m_server->url(QString());
+    m_server->route("/long", TestResponse::html(gbk(u"<p>头条</p><p>"_s + QString(50, u'甲') + u"价格"_s + QString(50, u'乙')
+                                                    + u"</p>"_s)));
+    const QDir folder(m_folder->path());
+    writeBytes(folder.filePath(u"set.ini"_s),
+               settingsFile(u"6"_s, {entry(1, u"是"_s, base + u"/hit"_s, u"价格+下调+上调"_s),
+                                     entry(2, u"是"_s, base + u"/none"_s, u"价格"_s),
+                                     entry(3, u"是"_s, base + u"/long"_s, u"价格"_s)}));
+    const Run run = runPass({u"--context"_s});
+    QCOMPARE(run.out, u"1\t价格 上调 \t%1/hit\n  价格: 今日价格上调\n  上调: 今日价格上调\n2\t\t%1/none\n"
+                      "3\t价格 \t%1/long\n  价格: …"_s.arg(base)
+                          + QString(40, u'甲') + u"价格"_s + QString(40, u'乙') + u"…\n"_s);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, QString());
 }
 
 void TestCliPass::moreThanTwelveMarked()

@@ -1,13 +1,18 @@
 #include "app/hit_alerts.h"
+#include "app/log_store.h"
 #include "app/monitor_control.h"
+#include "app/program_session.h"
 #include "engine/watch_list.h"
 #include "notify/mail_outbox.h"
+#include "notify/push_outbox.h"
 #include "support/checked.h"
 #include "support/fetch_rig.h"
 #include "support/held_smtp_server.h"
 #include "support/smtp_server.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -30,6 +35,7 @@ private slots:
     void sendOnceAgainAfterARestart();
     void failedMailStillCounts();
     void stopDuringASendLetsTheMailGoOut();
+    void aFailedPushIsLoggedWithoutItsSecrets();
 
 private:
     // Rows as "<path> <keywords> <popup> <sound> <sms>", all monitored.
@@ -38,6 +44,8 @@ private:
     // One pass, from Start or from the tick, waited for until it has ended.
     void runPass(bool first);
     QStringList requestedPaths() const;
+    // What the two channels received: the bodies of the ntfy requests, the webhook's requests.
+    QList<TestRequest> pushes(const QByteArray &path) const;
 
     TestSmtpServer m_smtp;
     TestSmtpServer m_hang;
@@ -45,6 +53,7 @@ private:
     std::unique_ptr<WatchList> m_list;
     std::unique_ptr<MonitorControl> m_control;
     std::unique_ptr<MailOutbox> m_outbox;
+    std::unique_ptr<PushOutbox> m_push;
     std::unique_ptr<HitAlerts> m_alerts;
     SettingsFields m_fields;
     bool m_sendOnce = true;
@@ -64,6 +73,9 @@ void TestHitAlerts::init()
     QVERIFY(m_rig->listening);
     m_rig->server.route("/a", TestResponse::html("<p>alpha and beta</p>"));
     m_rig->server.route("/b", TestResponse::html("<p>beta</p>"));
+    // Two push channels on the same server: ntfy at home over http, and a webhook.
+    m_rig->server.route("/ntfy/hits", TestResponse::json(R"({"id":"m1","event":"message"})"));
+    m_rig->server.route("/hook", TestResponse::json("", 204));
     m_list = std::make_unique<WatchList>();
     m_events.clear();
     m_sendOnce = true;
@@ -74,6 +86,7 @@ void TestHitAlerts::cleanup()
     m_alerts.reset();
     m_control.reset();
     m_outbox.reset();
+    m_push.reset();
     m_list.reset();
     m_rig.reset();
 }
@@ -101,6 +114,24 @@ void TestHitAlerts::setUpControl(const QString &smtpHost)
     hooks.mailFinished = [this](bool sent, const QString &) { m_events.append(sent ? u"mail"_s : u"mail failed"_s); };
     m_outbox = std::make_unique<MailOutbox>();
     m_alerts = std::make_unique<HitAlerts>(m_control.get(), hooks, m_outbox.get());
+    m_push = std::make_unique<PushOutbox>(&m_rig->network);
+    for (PushChannel channel : AllPushChannels)
+        m_push->setInterval(channel, 0); // a hit's message goes as soon as the last one is answered
+    NotifySettings notify;
+    notify.push.ntfyServer = m_rig->server.url(u"/ntfy"_s);
+    notify.push.ntfyTopic = u"hits"_s;
+    notify.push.webhookUrl = m_rig->server.url(u"/hook"_s);
+    m_alerts->setChannels({{}, m_push.get(), [notify] { return notify; }});
+}
+
+QList<TestRequest> TestHitAlerts::pushes(const QByteArray &path) const
+{
+    QList<TestRequest> found;
+    for (const TestRequest &request : m_rig->server.requests()) {
+        if (request.target == path)
+            found.append(request);
+    }
+    return found;
 }
 
 void TestHitAlerts::loadRows(const QStringList &rows)
@@ -128,8 +159,10 @@ void TestHitAlerts::runPass(bool first)
 QStringList TestHitAlerts::requestedPaths() const
 {
     QStringList paths;
-    for (const TestRequest &request : m_rig->server.requests())
-        paths.append(QString::fromLatin1(request.target.left(request.target.indexOf('?'))));
+    for (const TestRequest &request : m_rig->server.requests()) {
+        if (request.method == "GET")
+            paths.append(QString::fromLatin1(request.target.left(request.target.indexOf('?'))));
+    }
     return paths;
 }
 
@@ -151,6 +184,13 @@ void TestHitAlerts::alertsInOrderAndThePassWaitsForTheMail()
     QCOMPARE(mail.body, u"注意:你所监控的网页中出现关键词！网页地址："_s + a + u"出现的关键词：alpha beta "_s);
     QCOMPARE(mail.from, u"me@example.com"_s);
     QCOMPARE(mail.rcpt, QStringList{u"phone@example.cn"_s});
+    // The same hit reached the phone: the keywords, the address and the words around them.
+    QTRY_COMPARE(m_push->pending(), 0);
+    const QList<TestRequest> ntfy = pushes("/ntfy/hits");
+    QCOMPARE(ntfy.size(), 1);
+    QCOMPARE(ntfy.constFirst().headers.value("title"), "=?UTF-8?B?" + u"发现关键词：alpha beta "_s.toUtf8().toBase64() + "?=");
+    QCOMPARE(QString::fromUtf8(ntfy.constFirst().body), a + u"\nalpha and beta"_s);
+    QCOMPARE(pushes("/hook").size(), 1);
     m_control->StopMonitoring();
 }
 
@@ -203,6 +243,15 @@ void TestHitAlerts::sendOnce()
         QVERIFY(m_control->SmsCount() >= 0 && m_control->SmsCount() <= 2);
     }
     QTRY_COMPARE(m_smtp.mails().size(), before + total);
+    // Push follows the same rule: as many hits reach the phone as mails, some perhaps merged
+    // into one message while the one before was still on its way.
+    QTRY_COMPARE(m_push->pending(), 0);
+    int pushed = 0;
+    for (const TestRequest &request : pushes("/ntfy/hits"))
+        pushed += int(request.body.count(m_rig->server.url(QString()).toUtf8()));
+    QCOMPARE(pushed, total);
+    if (total == 1)
+        QCOMPARE(pushes("/hook").size(), 1);
     m_control->StopMonitoring();
 }
 
@@ -259,6 +308,42 @@ void TestHitAlerts::stopDuringASendLetsTheMailGoOut()
     QCOMPARE(m_events, QStringList{u"mail"_s});
     QCOMPARE(held.mailsTaken(), 1);
     QCOMPARE(requestedPaths(), QStringList{u"/a"_s}); // row 2 waited for no mail: the pass was over
+}
+
+void TestHitAlerts::aFailedPushIsLoggedWithoutItsSecrets()
+{
+    // The whole program's side without a window: tervane.ini names the channels, set.ini the row.
+    QTemporaryDir dir;
+    const QString page = m_rig->server.url(u"/a"_s);
+    m_rig->server.route("/ntfy/hits", TestResponse::json(
+                                          R"({"code":40301,"http":403,"error":"forbidden for token tk_Sec0ret9"})", 403));
+    {
+        QFile ini(dir.filePath(u"tervane.ini"_s));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[ntfy]\nserver=" + m_rig->server.url(u"/ntfy"_s).toUtf8() + "\ntopic=hits\ntoken=tk_Sec0ret9\n"
+                  "[webhook]\nurl=" + m_rig->server.url(u"/hook?key=hook0Secret"_s).toUtf8() + "\n");
+        QFile settings(dir.filePath(u"set.ini"_s));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("s\r\n\r\nme@example.com\r\n\r\n" + m_smtp.host().toUtf8() + "\r\n1\r\n6\r\n0 \xCA\xC7 \xCD\xA3\xD6\xB9 "
+                       + page.toUtf8() + " alpha \xB7\xF1 \xB7\xF1 \xCA\xC7\r\n");
+    }
+    ProgramSession session(dir.path());
+    QVERIFY(session.setUp().isEmpty());
+    session.log()->setClock([] { return QDateTime(QDate(2011, 10, 20), QTime(14, 3, 5)); });
+    HitAlerts alerts(session.monitor(), {}, session.outbox());
+    alerts.setChannels(session.hitChannels());
+    QSignalSpy sent(session.pushOutbox(), &PushOutbox::sent);
+    session.monitor()->StartMonitoring();
+    QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 2, 30000);
+    session.monitor()->StopMonitoring();
+    // One entry for the channel that refused, naming it and the reason; none for the other.
+    const QString log = session.log()->text();
+    const QString entry = u"推送失败：ntfy\r\n原因：服务拒绝了消息（HTTP 403，错误码 40301）：forbidden for token ***\r\n"
+                          "2011-10-20 14:03:05\r\n\r\n"_s;
+    QVERIFY2(log.contains(entry), qPrintable(log));
+    QCOMPARE(log.count(u"推送失败"_s), 1);
+    for (const QString &secret : {u"tk_Sec0ret9"_s, u"hook0Secret"_s})
+        QVERIFY(!log.contains(secret));
 }
 
 QTEST_GUILESS_MAIN(TestHitAlerts)

@@ -28,6 +28,9 @@ private slots:
     void readBackAndCompleted();
     void updateServerAddress_data();
     void updateServerAddress();
+    void notificationKeysWrittenIn();
+    void handWrittenValuesReadAsWritten();
+    void savedSettingsReadBackAndOtherLinesKept();
 };
 
 void TestOwnSettings::createdWithDefaults()
@@ -112,6 +115,103 @@ void TestOwnSettings::updateServerAddress()
     OwnSettings settings;
     settings.updateServer = base;
     QCOMPARE(UpdateServerAddress(settings, u"/kestrio/update/banben.txt"_s), address);
+}
+
+void TestOwnSettings::notificationKeysWrittenIn()
+{
+    // A file of the last version: the maker's keys only, as QSettings wrote them.
+    QTemporaryDir dir;
+    const QString path = dir.path() + u"/tervane.ini"_s;
+    const QByteArray old = "[feedback]\npassword=582947\nrecipient=tervane@kestrio.example\nsender=feedback@kestrio.example\n"
+                           "smtpHost=smtp.kestrio.example\n\n[maker]\nhomePage=https://www.kestrio.example/\n"
+                           "mail=tervane@kestrio.example\n\n[update]\nserver=\n";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    QStringList problems;
+    const OwnSettings settings = LoadOwnSettings(dir.path(), &problems);
+    QVERIFY(problems.isEmpty());
+    QVERIFY(settings.notify.desktop);
+    QCOMPARE(settings.notify.push, PushSettings());
+    QCOMPARE(settings.notify.push.ntfyServer, u"https://ntfy.sh"_s);
+    QCOMPARE(settings.notify.push.barkServer, u"https://api.day.app"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // What stood there stays; every channel follows with its keys, empty but for the servers.
+    QCOMPARE(file.readAll(), old + "\n[notify]\ndesktop=true\n\n[ntfy]\nserver=https://ntfy.sh\ntopic=\ntoken=\n\n"
+                                   "[bark]\nserver=https://api.day.app\nkey=\n\n[serverchan]\nsendkey=\n\n"
+                                   "[dingtalk]\nwebhook=\nsecret=\n\n[feishu]\nwebhook=\nsecret=\n\n[wecom]\nwebhook=\n\n"
+                                   "[telegram]\ntoken=\nchat=\n\n[webhook]\nurl=\nbody=\n");
+    QCOMPARE(modeOf(path), 0600);
+}
+
+void TestOwnSettings::handWrittenValuesReadAsWritten()
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + u"/tervane.ini"_s;
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("; my channels\n[notify]\ndesktop = false\n[ntfy]\nserver = http://192.168.1.5:2586/\ntopic=价格-提醒\n"
+                   "[webhook]\nurl=https://hooks.example/in?a=1;b=2,c\n"
+                   "body={\"text\": \"{title}\\n{body}\", \"tags\": [\"a\", \"b\"]}\n"
+                   "[telegram]\ntoken=\"  12:AB\\\"CD \"\nchat=-100123\n");
+    }
+    const NotifySettings notify = LoadOwnSettings(dir.path()).notify;
+    QVERIFY(!notify.desktop);
+    QCOMPARE(notify.push.ntfyServer, u"http://192.168.1.5:2586/"_s);
+    QCOMPARE(notify.push.ntfyTopic, u"价格-提醒"_s);
+    QCOMPARE(notify.push.webhookUrl, u"https://hooks.example/in?a=1;b=2,c"_s);
+    QCOMPARE(notify.push.webhookBody, u"{\"text\": \"{title}\\n{body}\", \"tags\": [\"a\", \"b\"]}"_s);
+    QCOMPARE(notify.push.telegramToken, u"  12:AB\"CD "_s);
+    // The command line reads the same without writing anything.
+    bool missing = true;
+    QString problem;
+    QCOMPARE(ReadNotifySettings(dir.path(), &missing, &problem), notify);
+    QVERIFY(!missing);
+    QVERIFY(problem.isEmpty());
+    QVERIFY(!QFile::exists(dir.path() + u"/other/tervane.ini"_s));
+    ReadNotifySettings(dir.path() + u"/other"_s, &missing, &problem);
+    QVERIFY(missing);
+}
+
+void TestOwnSettings::savedSettingsReadBackAndOtherLinesKept()
+{
+    QTemporaryDir dir;
+    ::umask(022);
+    LoadOwnSettings(dir.path());
+    const QString path = dir.path() + u"/tervane.ini"_s;
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("; a note of mine\n");
+    }
+    NotifySettings notify;
+    notify.desktop = false;
+    notify.push.ntfyTopic = u"alerts"_s;
+    notify.push.ntfyToken = u" tk_with blanks "_s;
+    notify.push.dingTalkWebhook = u"https://oapi.dingtalk.com/robot/send?access_token=abc"_s;
+    notify.push.webhookBody = u"{\"a\":\"{title}\", \"b\":\"x;y\"}\nsecond line"_s;
+    notify.push.telegramServer = u"https://tg.example"_s;
+    QCOMPARE(SaveNotifySettings(dir.path(), notify), QString());
+    QCOMPARE(LoadOwnSettings(dir.path()).notify, notify);
+    QCOMPARE(modeOf(path), 0600);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY(text.contains(u"; a note of mine\n"_s));
+    QVERIFY(text.contains(u"[update]\nserver=\n"_s));
+    QVERIFY(text.contains(u"[notify]\ndesktop=false\n"_s));
+    QVERIFY(text.contains(u"token=\" tk_with blanks \"\n"_s));
+    QVERIFY(text.contains(u"webhook=https://oapi.dingtalk.com/robot/send?access_token=abc\n"_s));
+    QVERIFY(text.contains(u"body=\"{\\\"a\\\":\\\"{title}\\\", \\\"b\\\":\\\"x;y\\\"}\\nsecond line\"\n"_s));
+    QVERIFY(text.contains(u"[telegram]\ntoken=\nchat=\nserver=https://tg.example\n"_s));
+    // What the program writes, QSettings reads the same.
+    QSettings settings(path, QSettings::IniFormat);
+    QCOMPARE(settings.value(u"webhook/body"_s).toString(), notify.push.webhookBody);
+    QCOMPARE(settings.value(u"ntfy/token"_s).toString(), notify.push.ntfyToken);
 }
 
 QTEST_GUILESS_MAIN(TestOwnSettings)

@@ -22,6 +22,15 @@ TestResponse TestResponse::html(const QByteArray &body, const QByteArray &conten
     return response;
 }
 
+TestResponse TestResponse::json(const QByteArray &body, int status)
+{
+    TestResponse response;
+    response.status = status;
+    response.headers.append({QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")});
+    response.body = body;
+    return response;
+}
+
 TestResponse TestResponse::redirect(const QByteArray &location, int status)
 {
     TestResponse response;
@@ -97,7 +106,6 @@ void TestHttpServer::serve(QTcpSocket *socket)
     if (end < 0)
         return;
     const QList<QByteArray> lines = buffer.left(end).split('\n');
-    buffer.remove(0, end + 4);
     TestRequest request;
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
     request.method = first.value(0);
@@ -111,6 +119,12 @@ void TestHttpServer::serve(QTcpSocket *socket)
         request.headers.insert(name.toLower(), value);
         request.headerLines.append({name, value});
     }
+    // The body, once all of it has come.
+    const qsizetype length = request.headers.value("content-length").toLongLong();
+    if (buffer.size() < end + 4 + length)
+        return;
+    request.body = buffer.mid(end + 4, length);
+    buffer.remove(0, end + 4 + length);
     m_requests.append(request);
     emit requestReceived(request);
     // Take up every connection the client has opened by now, then count.

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QMetaType>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -25,8 +26,11 @@ struct TestResponse
     int trickleMs = 0;    // announce the whole body, then send it one byte every this many ms
 
     static TestResponse html(const QByteArray &body, const QByteArray &contentType = "text/html");
+    static TestResponse json(const QByteArray &body, int status = 200);
     static TestResponse redirect(const QByteArray &location, int status = 302);
 };
+
+Q_DECLARE_METATYPE(TestResponse) // a column of test data
 
 struct TestRequest
 {
@@ -34,6 +38,7 @@ struct TestRequest
     QByteArray target; // path and query as sent
     QHash<QByteArray, QByteArray> headers; // names in lower case
     QList<QPair<QByteArray, QByteArray>> headerLines; // every header line in order, names as sent
+    QByteArray body; // as many bytes as Content-Length announced
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests: canned answers per path, every request recorded.

@@ -1,0 +1,183 @@
+// `tervane push` with the real binary: one message through every channel of the folder's
+// tervane.ini, to an HTTPS server on 127.0.0.1 answering as the services do; the exit status and
+// what it says, and never a secret on stdout or stderr.
+#include "support/file_bytes.h"
+#include "support/http_server.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList Secrets{u"tk_Push0Secret"_s, u"dt0access0token"_s, u"SECa1b2c3d4e5f6"_s, u"hook0token"_s};
+
+struct Run
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+class TestCliPush : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void push_data();
+    void push();
+    void wrongArguments_data();
+    void wrongArguments();
+
+private:
+    Run run(const QStringList &args);
+    void writeIni(const QByteArray &text);
+
+    QTemporaryDir m_dir;
+    TestCertificate m_certificate;
+    std::unique_ptr<TestHttpServer> m_server;
+    QString m_folder;
+};
+
+void TestCliPush::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_certificate = MakeTestCertificate(m_dir.path(), u"push"_s);
+    QVERIFY(!m_certificate.certificate.isNull());
+    qputenv("SSL_CERT_FILE", m_certificate.certificateFile.toLocal8Bit()); // the child inherits it
+    m_folder = m_dir.filePath(u"folder"_s);
+    QVERIFY(QDir().mkpath(m_folder));
+    writeBytes(m_dir.filePath(u"hits"_s), "1\t价格 \thttps://shop.example/a\n  价格: 今日价格上调\n");
+}
+
+void TestCliPush::init()
+{
+    m_server = std::make_unique<TestHttpServer>();
+    QVERIFY(m_server->listenTls(m_certificate.certificate, m_certificate.key));
+    m_server->route("/ntfy/cron", TestResponse::json(R"({"id":"c1","event":"message"})"));
+    m_server->route("/robot/send", TestResponse::json(R"({"errcode":0,"errmsg":"ok"})"));
+    m_server->route("/hook", TestResponse::json("", 204));
+    writeIni("[ntfy]\nserver=" + m_server->url(u"/ntfy"_s).toUtf8() + "\ntopic=cron\ntoken=tk_Push0Secret\n"
+             "[dingtalk]\nwebhook=" + m_server->url(u"/robot/send?access_token=dt0access0token"_s).toUtf8()
+             + "\nsecret=SECa1b2c3d4e5f6\n[webhook]\nurl=" + m_server->url(u"/hook?t=hook0token"_s).toUtf8() + "\n");
+}
+
+void TestCliPush::writeIni(const QByteArray &text)
+{
+    writeBytes(QDir(m_folder).filePath(u"tervane.ini"_s), text);
+}
+
+Run TestCliPush::run(const QStringList &args)
+{
+    QProcess process;
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QString::fromUtf8(TERVANE_BINARY), QStringList{u"push"_s} + args);
+    Run result;
+    if (!finished.wait(60000)) // the server answers from this event loop
+        return result;
+    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+void TestCliPush::push_data()
+{
+    QTest::addColumn<QByteArray>("hookPath"); // where the webhook's answer is set
+    QTest::addColumn<TestResponse>("hookAnswer");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("every channel takes it")
+        << QByteArray("/hook") << TestResponse::json("", 204) << 0
+        << u"ntfy: 服务已接收（HTTP 200）\n钉钉: 服务已接收（HTTP 200）\nWebhook: 服务已接收（HTTP 204）\n"_s << QString();
+    QTest::newRow("one refuses: the others still go, the reason on stderr")
+        << QByteArray("/hook") << TestResponse::json(R"({"error":"bad token hook0token"})", 403) << 1
+        << u"ntfy: 服务已接收（HTTP 200）\n钉钉: 服务已接收（HTTP 200）\n"_s
+        << u"tervane push: Webhook: 服务拒绝了消息：HTTP 403\n"_s;
+    QTest::newRow("DingTalk's own code refuses")
+        << QByteArray("/robot/send") << TestResponse::json(R"({"errcode":310000,"errmsg":"sign not match"})") << 1
+        << u"ntfy: 服务已接收（HTTP 200）\nWebhook: 服务已接收（HTTP 204）\n"_s
+        << u"tervane push: 钉钉: 服务拒绝了消息（HTTP 200，错误码 310000）：sign not match\n"_s;
+}
+
+void TestCliPush::push()
+{
+    QFETCH(QByteArray, hookPath);
+    QFETCH(TestResponse, hookAnswer);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    m_server->route(hookPath, hookAnswer);
+    const Run result = run({u"--data-dir"_s, m_folder, u"--title"_s, u"Tervane 命中"_s, u"--body-file"_s, m_dir.filePath(u"hits"_s)});
+    QCOMPARE(result.out, out);
+    QCOMPARE(result.err, err);
+    QCOMPARE(result.status, status);
+    // One request to each channel, the body file as the message.
+    QCOMPARE(m_server->requests().size(), 3);
+    for (const TestRequest &request : m_server->requests()) {
+        if (request.target == "/ntfy/cron") {
+            QCOMPARE(QString::fromUtf8(request.body), u"1\t价格 \thttps://shop.example/a\n  价格: 今日价格上调\n"_s);
+            QCOMPARE(request.headers.value("title"), "=?UTF-8?B?" + u"Tervane 命中"_s.toUtf8().toBase64() + "?=");
+        }
+    }
+    for (const QString &secret : Secrets) {
+        QVERIFY(!result.out.contains(secret));
+        QVERIFY(!result.err.contains(secret));
+    }
+}
+
+void TestCliPush::wrongArguments_data()
+{
+    QTest::addColumn<QStringList>("args"); // "{dir}" the folder, "{hits}" the body file
+    QTest::addColumn<QByteArray>("ini");   // tervane.ini, "-" for none at all; empty: the channels of init()
+    QTest::addColumn<QString>("err");      // how stderr begins
+
+    QTest::newRow("no title") << QStringList{u"--data-dir"_s, u"{dir}"_s, u"--body-file"_s, u"{hits}"_s} << QByteArray()
+                              << u"tervane push: --title is missing\n"_s;
+    QTest::newRow("unknown argument")
+        << QStringList{u"--data-dir"_s, u"{dir}"_s, u"--title"_s, u"t"_s, u"--body-file"_s, u"{hits}"_s, u"--loud"_s}
+        << QByteArray() << u"tervane push: unknown argument '--loud'\n"_s;
+    QTest::newRow("a value missing") << QStringList{u"--data-dir"_s, u"{dir}"_s, u"--body-file"_s, u"{hits}"_s, u"--title"_s}
+                                     << QByteArray() << u"tervane push: --title needs a value\n"_s;
+    QTest::newRow("unreadable body file")
+        << QStringList{u"--data-dir"_s, u"{dir}"_s, u"--title"_s, u"t"_s, u"--body-file"_s, u"{dir}/nothing"_s}
+        << QByteArray() << u"tervane push: cannot read the body file '{dir}/nothing'\n"_s;
+    QTest::newRow("no tervane.ini")
+        << QStringList{u"--data-dir"_s, u"{dir}"_s, u"--title"_s, u"t"_s, u"--body-file"_s, u"{hits}"_s} << QByteArray("-")
+        << u"tervane push: no tervane.ini in {dir}:"_s;
+    QTest::newRow("no channel set up")
+        << QStringList{u"--data-dir"_s, u"{dir}"_s, u"--title"_s, u"t"_s, u"--body-file"_s, u"{hits}"_s}
+        << QByteArray("[ntfy]\nserver=https://ntfy.sh\ntopic=\n") << u"tervane push: no channel is set up in {dir}/tervane.ini\n"_s;
+}
+
+void TestCliPush::wrongArguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, err);
+    for (QString &arg : args)
+        arg.replace(u"{dir}"_s, m_folder).replace(u"{hits}"_s, m_dir.filePath(u"hits"_s));
+    err.replace(u"{dir}"_s, m_folder);
+    if (ini == "-")
+        QVERIFY(QFile::remove(QDir(m_folder).filePath(u"tervane.ini"_s)));
+    else if (!ini.isEmpty())
+        writeIni(ini);
+    const Run result = run(args);
+    QCOMPARE(result.status, 2);
+    QCOMPARE(result.out, QString());
+    QVERIFY2(result.err.startsWith(err), qPrintable(result.err));
+    QVERIFY(result.err.contains(u"Usage: tervane push [--data-dir DIR] --title TEXT --body-file FILE\n"_s));
+    QCOMPARE(m_server->requests().size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestCliPush)
+#include "tst_cli_push.moc"
