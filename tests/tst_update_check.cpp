@@ -17,7 +17,6 @@
 
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(TestResponse)
 Q_DECLARE_METATYPE(DownloadLimits)
 
 namespace {
