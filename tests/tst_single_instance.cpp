@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -304,6 +305,13 @@ void TestSingleInstance::onlyThisUsersSocketIsBelieved()
 void TestSingleInstance::requestOfAnotherUserIsRefused()
 {
     QCOMPARE(::geteuid(), 0u);
+    // The ordinary user must be able to reach the program where the build lies; a build folder
+    // inside a folder only root may enter (as CI's can be) leaves nothing to try.
+    for (QString folder = QFileInfo(QString::fromUtf8(TERVANE_BINARY)).absolutePath(); folder != u"/"_s;
+         folder = QFileInfo(folder).absolutePath()) {
+        if (!(QFileInfo(folder).permissions() & QFileDevice::ExeOther))
+            QSKIP(qPrintable(folder + u" is closed to other users: the program cannot run as one"_s));
+    }
     // The first start runs as the ordinary user, in its own folders.
     QTemporaryDir dir;
     QTemporaryDir runtime;
