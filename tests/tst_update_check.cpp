@@ -14,8 +14,6 @@
 
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(TestResponse)
-
 namespace {
 
 const QString Mark = u"Tervane1.6"_s;
