@@ -20,6 +20,8 @@ public:
     explicit LogStore(QObject *parent = nullptr);
 
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    // The date and time entries get now.
+    QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
 
     // The head, the current date and time, CR LF, CR LF, then the previous text.
     void AddLogEntry(const QString &head);

@@ -25,6 +25,11 @@ MonitorControl::MonitorControl(WatchList *list, PageFetcher *fetcher, LogFn log,
     , m_log(std::move(log))
     , m_fields(std::move(fields))
 {
+    connect(m_list, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &from, const QModelIndex &, const QList<int> &roles) {
+                if (roles.contains(WatchList::ReportRole))
+                    emit rowRead(from.row() + 1);
+            });
     setIntervals({});
     connect(&m_tick, &QTimer::timeout, this, &MonitorControl::tickExpired);
     connect(&m_indicatorTimer, &QTimer::timeout, this, &MonitorControl::indicatorExpired);
@@ -125,6 +130,16 @@ void MonitorControl::StopMonitoring()
     QTimer::singleShot(0, this, [] { ReleaseFreedMemory(); });
 }
 
+int MonitorControl::failingRows() const
+{
+    int failing = 0;
+    for (int position : m_rows.positions()) {
+        if (m_list->isValidPosition(position) && m_list->report(position).failed())
+            ++failing;
+    }
+    return failing;
+}
+
 void MonitorControl::tickExpired()
 {
     ++m_seconds;
@@ -165,6 +180,7 @@ void MonitorControl::runPass()
             done();
     };
     hooks.ended = [this] { passEnded(); };
+    hooks.now = m_clock;
     auto *pass = new MonitorPass(m_list, m_fetcher, m_rows.positions(), std::move(hooks), this);
     m_pass = pass;
     // The pass deletes itself later; it is over as soon as it says so.

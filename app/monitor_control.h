@@ -52,6 +52,8 @@ public:
     void setIntervals(const MonitorIntervals &intervals);
     void setUpdateCheck(UpdateCheckTimer *updateCheck) { m_updateCheck = updateCheck; }
     void setAlerts(AlertsFn alerts) { m_alerts = std::move(alerts); }
+    // The time rows' reports give (the log's clock).
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
     // The start button and the tray's "开始监控". Reports a refused start as a message.
     void StartMonitoring();
@@ -64,6 +66,8 @@ public:
     QString startCaption() const;
 
     const MonitoredRows &monitoredRows() const { return m_rows; }
+    // How many of the monitored rows could not be read at their last read.
+    int failingRows() const;
     const Settings &settings() const { return m_settings; }
     Settings &settings() { return m_settings; }
     qint16 SmsCount() const { return m_smsCount; }
@@ -96,6 +100,8 @@ signals:
     // A pass has begun (its first fetch is on its way) or is over.
     void passStarted();
     void passFinished();
+    // A row's report changed: it was read, or could not be.
+    void rowRead(int position);
 
 private:
     void runPass();
@@ -107,6 +113,7 @@ private:
     FieldsFn m_fields;
     QPointer<UpdateCheckTimer> m_updateCheck;
     AlertsFn m_alerts;
+    std::function<QDateTime()> m_clock;
 
     bool m_running = false;
     MonitoredRows m_rows;

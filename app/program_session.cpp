@@ -35,6 +35,7 @@ ProgramSession::ProgramSession(const QString &programFolder, QObject *parent)
     m_fetcher->setUpdateCheckArmed([updateCheck] { return updateCheck->isArmed(); });
     m_monitor = new MonitorControl(m_list, m_fetcher, addLogEntry, [this] { return m_fields; }, this);
     m_monitor->setUpdateCheck(m_updateCheck);
+    m_monitor->setClock([log] { return log->now(); });
     connect(m_monitor, &MonitorControl::messageRequested, this, &ProgramSession::messageRequested);
     const auto changed = [this] { m_changedAfterEnd = m_ended; };
     connect(m_list, &QAbstractItemModel::dataChanged, this, changed);

@@ -4,12 +4,29 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QLocalServer;
+
+// How long a later start waits for the program that holds the lock.
+struct StartPatience
+{
+    // Until it listens: it takes the lock first and listens right after.
+    int listenMs = 3000;
+    // Until it answers: it listens at once but answers only once its files are loaded and its
+    // window is up, which a large log or a slow disk can make take a while. Waiting ends early
+    // when it goes away.
+    int answerMs = 120000;
+};
 
 // One program per program folder: the first start holds a lock file in the folder and listens
 // on a local socket; a later start on the same folder asks it to come to the front instead of
 // opening a second window that would watch the same pages and overwrite the same files. A lock
 // left behind by a run that crashed is taken over.
+//
+// The socket lies in a folder of the user's alone, and each end checks that the other runs as
+// the same user: another user can neither answer a later start in the program's place nor
+// bring its window up.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -20,19 +37,38 @@ public:
         NoLock,     // the lock file could not be made (for example a read-only folder)
     };
 
+    // What became of a later start's request.
+    enum class Answer {
+        Shown,      // the running program showed its window
+        Unreachable,// nothing of this user's listens for the folder
+        NotOwnUser, // the socket's folder or the program listening there is another user's
+        NoAnswer,   // the request was taken but not answered
+    };
+
     explicit SingleInstance(const QString &programFolder, QObject *parent = nullptr);
     ~SingleInstance() override;
 
     // Takes the lock and, when it is held, listens for later starts.
     Claim claim();
     bool isListening() const;
+    // Why a program that holds the lock does not listen; empty while it listens.
+    QString listenProblem() const { return m_listenProblem; }
 
-    // For a later start: asks the program on `programFolder` to show its window. True when it
-    // answered within `waitMs`.
-    static bool AskRunningProgramToShow(const QString &programFolder, int waitMs = 3000);
+    // For a later start: asks the program on `programFolder` to show its window. `why` receives
+    // the reason when the answer is not Shown. `stillStarting` is called once when the program
+    // took the request but has not answered within a second: it is still starting.
+    static Answer AskRunningProgramToShow(const QString &programFolder, QString *why = nullptr,
+                                          const StartPatience &patience = {},
+                                          const std::function<void()> &stillStarting = {});
 
     static QString LockFilePath(const QString &programFolder); // folder + "/tervane.lock"
-    static QString SocketName(const QString &programFolder);
+
+    // The socket lies in $XDG_RUNTIME_DIR when that is set and exists, else in "tervane-<uid>" of
+    // the temporary folder, which the first start makes with mode 0700. Either must be a folder
+    // owned by this user that nobody else may enter, or no socket is made there nor believed.
+    // This is the socket's name in that folder: one per user and program folder, however the
+    // folder is spelled.
+    static QString SocketFileName(const QString &programFolder);
 
 signals:
     // A later start on the same folder asked for the window.
@@ -44,4 +80,5 @@ private:
     QString m_folder;
     QLockFile m_lock;
     QLocalServer *m_server = nullptr;
+    QString m_listenProblem;
 };

@@ -1,5 +1,8 @@
 #include "app/user_texts.h"
 
+#include "engine/log_text.h"
+#include "engine/watch_list.h"
+
 using namespace Qt::StringLiterals;
 
 QString FileFaultText(FileFault fault, const QString &path, const QString &detail)
@@ -56,6 +59,11 @@ QString AlreadyRunsText(const QString &folder)
     return u"Tervane 已经在这个文件夹上运行：%1"_s.arg(folder);
 }
 
+QString StillStartingText(const QString &folder)
+{
+    return u"Tervane 正在这个文件夹上启动，等待它的窗口：%1"_s.arg(folder);
+}
+
 QString OwnSettingsUnusableText(const QString &path)
 {
     return u"无法读写文件“%1”，使用默认设置。"_s.arg(path);
@@ -94,6 +102,33 @@ QString MailFailedText()
 QString ModifiedRowGoneText()
 {
     return u"要修改的项目已不存在，没有作任何修改。可以取消后用“增加”重新添加。"_s;
+}
+
+QString WatchListTipText()
+{
+    return u"双击打开对应网页！"_s;
+}
+
+QString RowReportText(const RowReport &report)
+{
+    if (!report.isRead())
+        return {};
+    QString result;
+    if (report.failed())
+        result = u"无法读取（"_s + FailureWords(report.failure) + u"）"_s;
+    else if (report.found.isEmpty())
+        result = u"未发现关键词"_s;
+    else
+        result = u"发现关键词："_s + report.found.trimmed();
+    return u"上次读取："_s + LogTimestamp(report.when) + u"\n结果："_s + result;
+}
+
+QString MonitoringSummaryText(int pages, int failing)
+{
+    QString text = u"监控中：%1 个网页"_s.arg(pages);
+    if (failing > 0)
+        text += u"，%1 个无法读取"_s.arg(failing);
+    return text;
 }
 
 QString PushChannelName(PushChannel channel)

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+struct RowReport;
+
 // Every message the program shows its user about its files, its settings and refused commands is
 // worded here, from the kind of fault and its details. New messages belong in this file too, so
 // that the same fault always reads the same way wherever it is found.
@@ -36,6 +38,8 @@ QString CloseWhileMonitoringText(); // "程序正在监控中，请先停止监�
 
 // A second start on a program folder whose program could not be reached.
 QString AlreadyRunsText(const QString &folder);
+// A second start on a program folder whose program is still starting, while it waits for its window.
+QString StillStartingText(const QString &folder);
 // The own settings file (tervane.ini) could not be read or written, or is no INI file.
 QString OwnSettingsUnusableText(const QString &path);
 // "帮助" without 帮助.txt.
@@ -52,6 +56,12 @@ QString MailFailedText(); // "邮件参数不正确或不支持SMTP"
 // and the editor keeps what was typed.
 QString ModifiedRowGoneText();
 
+// The list's tooltip, which every row shows first.
+QString WatchListTipText(); // "双击打开对应网页！"
+// What came of a row's last read, one line each: when, and what was found or why it failed.
+QString RowReportText(const RowReport &report);
+// The tray icon's tip while monitoring runs: how many pages, how many cannot be read.
+QString MonitoringSummaryText(int pages, int failing);
 // The notification channels by the names their users know them by.
 QString PushChannelName(PushChannel channel);
 // What a service answered to a push, in plain words: taken, or why not. Never holds a secret.

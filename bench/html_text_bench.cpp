@@ -3,11 +3,18 @@
 //   html_text_bench [--repeat N] PATH...    pages (files, or folders of *.htm/*.html), in one process
 //   html_text_bench --hostile               hostile inputs at growing sizes: time must grow linearly
 //
-// Pages are read and decoded first (DecodePage, as `tervane text` does), then HtmlToText runs over
-// all of them; the figures are MB of page bytes per second of HtmlToText, and the peak resident
-// memory of the process (getrusage).
+// For the pages, three passes over all of them, each timed N times (interleaved, median):
+//   parser alone   myhtml parses each page (in UTF-8, converted beforehand) as a fragment in
+//                  <body> and the tree is walked, every node and every text touched: the least
+//                  any page-to-text engine on this parser must do;
+//   tervane text   PageTextStream on the page's bytes, as `tervane text` runs it: decoding, the
+//                  parse, the walk, the text to a sink;
+//   HtmlToText     the QString function on the pages decoded beforehand.
+// Figures: MB of page bytes per second of wall time and of this thread's CPU time, and the
+// ratio of tervane text to the parser alone; then the peak resident memory (getrusage).
 #include "engine/page_text/html_text.h"
 #include "engine/page_decode.h"
+#include "engine/release_memory.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -16,8 +23,12 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include <sys/resource.h>
+#include <myhtml/api.h>
 
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -48,6 +59,58 @@ void collect(const QString &path, QStringList &files)
     }
 }
 
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The parser alone: a fragment parse of the page and a walk over every node of the tree.
+// Returns the bytes of text seen, so that the walk cannot be left out.
+size_t parseAndWalk(myhtml_t *parser, const QByteArray &utf8)
+{
+    myhtml_tree_t *tree = myhtml_tree_create();
+    myhtml_tree_init(tree, parser);
+    myhtml_encoding_set(tree, MyENCODING_UTF_8);
+    myhtml_parse_fragment(tree, MyENCODING_UTF_8, utf8.constData(), size_t(utf8.size()), MyHTML_TAG_BODY,
+                          MyHTML_NAMESPACE_HTML);
+    size_t seen = 0;
+    myhtml_tree_node_t *root = myhtml_tree_get_node_html(tree);
+    myhtml_tree_node_t *node = root;
+    while (node) {
+        seen += myhtml_node_tag_id(node) == MyHTML_TAG__TEXT ? [node] {
+            size_t len = 0;
+            myhtml_node_text(node, &len);
+            return len;
+        }() : 1;
+        if (myhtml_tree_node_t *child = myhtml_node_child(node)) {
+            node = child;
+            continue;
+        }
+        while (node && node != root && !myhtml_node_next(node))
+            node = myhtml_node_parent(node);
+        node = node && node != root ? myhtml_node_next(node) : nullptr;
+    }
+    myhtml_tree_destroy(tree);
+    return seen;
+}
+
+struct Timing
+{
+    std::vector<qint64> wall, cpu;
+    void add(qint64 w, qint64 c)
+    {
+        wall.push_back(w);
+        cpu.push_back(c);
+    }
+    static double median(std::vector<qint64> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : double(v[v.size() / 2]) / 1e9;
+    }
+};
+
 int runPages(const QStringList &paths, int repeat)
 {
     QStringList files;
@@ -57,44 +120,80 @@ int runPages(const QStringList &paths, int repeat)
         std::fprintf(stderr, "html_text_bench: no pages found\n");
         return 2;
     }
-    std::vector<QString> pages;
+    std::vector<QByteArray> bodies;
+    std::vector<QByteArray> utf8; // each page in UTF-8, for the parser alone
+    std::vector<QString> pages;   // each page decoded, for HtmlToText
     qint64 bytes = 0;
-    QElapsedTimer timer;
-    qint64 decodeNs = 0;
     for (const QString &name : files) {
         QFile file(name);
         if (!file.open(QIODevice::ReadOnly)) {
             std::fprintf(stderr, "html_text_bench: cannot read %s\n", qPrintable(name));
             continue;
         }
-        const QByteArray body = file.readAll();
-        bytes += body.size();
-        timer.start();
-        pages.push_back(DecodePage(body));
-        decodeNs += timer.nsecsElapsed();
+        bodies.push_back(file.readAll());
+        bytes += bodies.back().size();
+        pages.push_back(DecodePage(bodies.back()));
+        utf8.push_back(pages.back().toUtf8());
     }
-    qint64 textChars = 0;
-    qint64 best = -1;
+    myhtml_t *parser = myhtml_create();
+    myhtml_init(parser, MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0);
+
+    Timing parserAlone, tervaneText, htmlToText;
+    size_t sink = 0;
+    qint64 textBytes = 0;
+    QElapsedTimer timer;
+    const auto measure = [&timer](Timing &t, const std::function<void()> &run) {
+        const qint64 cpu = threadCpuNs();
+        timer.start();
+        run();
+        t.add(timer.nsecsElapsed(), threadCpuNs() - cpu);
+    };
     for (int r = 0; r < repeat; ++r) {
-        timer.start();
-        qint64 chars = 0;
-        for (const QString &page : pages)
-            chars += HtmlToText(page).size();
-        const qint64 ns = timer.nsecsElapsed();
-        textChars = chars;
-        if (best < 0 || ns < best)
-            best = ns;
+        const auto runParser = [&] {
+            for (const QByteArray &page : utf8)
+                sink += parseAndWalk(parser, page);
+        };
+        const auto runTervane = [&] {
+            qint64 text = 0;
+            for (const QByteArray &body : bodies) {
+                QByteArray own(body.constData(), body.size()); // a buffer of its own, as the command reads
+                PageTextStream(std::move(own), [&text](std::string_view utf8) { text += qint64(utf8.size()); });
+            }
+            textBytes = text;
+        };
+        // Interleaved, and each first in turn.
+        if (r % 2) {
+            measure(tervaneText, runTervane);
+            measure(parserAlone, runParser);
+        } else {
+            measure(parserAlone, runParser);
+            measure(tervaneText, runTervane);
+        }
+        measure(htmlToText, [&] {
+            for (const QString &page : pages)
+                sink += size_t(HtmlToText(page).size());
+        });
     }
+    myhtml_destroy(parser);
+
     const double mb = double(bytes) / 1e6;
     std::printf("pages            %zu\n", pages.size());
     std::printf("page bytes       %.1f MB\n", mb);
-    std::printf("text             %.1f M characters\n", double(textChars) / 1e6);
-    std::printf("DecodePage       %.3f s  %.1f MB/s\n", double(decodeNs) / 1e9, mb / (double(decodeNs) / 1e9));
-    std::printf("HtmlToText       %.3f s  %.1f MB/s  (best of %d)\n", double(best) / 1e9, mb / (double(best) / 1e9),
-                repeat);
-    std::printf("peak RSS         %.1f MB (pages held decoded in memory: %.1f MB as UTF-16)\n",
-                double(peakRssKb()) / 1024.0, double(bytes) * 2 / 1e6);
-    return 0;
+    std::printf("text             %.1f MB\n", double(textBytes) / 1e6);
+    std::printf("%-16s %12s %10s %12s %10s   (median of %d)\n", "", "wall", "MB/s", "CPU", "MB/s", repeat);
+    const auto row = [mb](const char *name, const Timing &t) {
+        const double w = Timing::median(t.wall), c = Timing::median(t.cpu);
+        std::printf("%-16s %10.3f s %10.1f %10.3f s %10.1f\n", name, w, mb / w, c, mb / c);
+    };
+    row("parser alone", parserAlone);
+    row("tervane text", tervaneText);
+    row("HtmlToText", htmlToText);
+    std::printf("tervane text takes %.2fx the time of the parser alone (wall), %.2fx (CPU)\n",
+                Timing::median(tervaneText.wall) / Timing::median(parserAlone.wall),
+                Timing::median(tervaneText.cpu) / Timing::median(parserAlone.cpu));
+    std::printf("peak RSS         %.1f MB (pages held three times: bytes, UTF-8, UTF-16)\n",
+                double(peakRssKb()) / 1024.0);
+    return sink == 0 ? 1 : 0;
 }
 
 QString join(std::initializer_list<QString> parts)
@@ -155,6 +254,9 @@ int runHostile()
 
 int main(int argc, char *argv[])
 {
+    // The heap as `tervane text` sets it up.
+    KeepLargeBuffersApart();
+    ShareOneHeap();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     int repeat = 1;

@@ -7,9 +7,9 @@ OUTDIR/pages/  realistic pages: the HTML documentation that Debian packages inst
                /usr/share/doc (nodejs, valgrind, libxslt, ... whatever this machine has), and
                generated Chinese pages in the style of portals, forums and price lists, in UTF-8
                and in GBK, with scripts, style sheets, hidden blocks, tables and sloppy markup.
-OUTDIR/big/    pages of about 50 MB: one long table of a price list (Chinese; in UTF-8, and in GBK
-               with and without a charset declaration), and the documentation pages above that
-               are in UTF-8, joined into one.
+OUTDIR/big/    pages of about 50 MB: one long table of a price list (Chinese; in UTF-8, also cut
+               short inside a tag name, and in GBK with and without a charset declaration), and
+               the documentation pages above that are in UTF-8, joined into one.
 Nothing is downloaded. The generated pages are the same on every run (fixed random seed).
 """
 import os
@@ -153,6 +153,8 @@ def main():
     table = ('<!DOCTYPE html><html><head><meta charset="utf-8"><title>价格表</title></head><body>'
              '<table>' + "".join(rows) + "</table></body></html>")
     size = write(os.path.join(big, "price-table-50mb.html"), table, "utf-8")
+    # The same table cut short inside a tag name, as a page whose download broke off.
+    write(os.path.join(big, "price-table-cut-50mb.html"), table[:table.rindex("<td>") + 3], "utf-8")
     # The same table in GBK, declared by a <meta>, and without any declaration (left to detection).
     gbk = table.replace('<meta charset="utf-8">', '<meta charset="gbk">')
     write(os.path.join(big, "price-table-gbk.html"), gbk, "gbk")

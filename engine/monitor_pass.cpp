@@ -53,21 +53,38 @@ void MonitorPass::fetchNext()
         m_url = m_list->cell(m_position, CellUrl);
         const QStringList keywords = SplitKeywords(m_list->cell(m_position, CellKeywords));
         const qint16 timeout = m_hooks.timeout ? m_hooks.timeout() : qint16(6);
-        PendingFetch *fetch = m_fetcher->FetchPage(m_url, keywords, timeout);
+        PendingFetch *fetch = m_fetcher->FetchPage(m_url, keywords, timeout, PageFetcher::FailureEntry::Left);
         m_pending = fetch;
         connect(fetch, &PendingFetch::finished, this,
-                [this, fetch](const QString &result) { onFetched(result, fetch->contexts()); });
+                [this, fetch](const QString &result) { onFetched(result, fetch->failure(), fetch->contexts()); });
         return;
     }
 }
 
-void MonitorPass::onFetched(const QString &result, const HitContexts &contexts)
+void MonitorPass::onFetched(const QString &result, const FetchFailure &failure, const HitContexts &contexts)
 {
     m_pending = nullptr;
     if (m_over)
         return;
+    if (m_list && m_list->isValidPosition(m_position) && m_list->cell(m_position, CellUrl) == m_url) {
+        const RowReport before = m_list->report(m_position);
+        RowReport report;
+        report.when = m_hooks.now ? m_hooks.now() : QDateTime::currentDateTime();
+        if (result == FetchFailedResult()) {
+            report.failure = failure.isFailure() ? failure : FetchFailure{FetchFailureKind::NoVisibleText};
+            // One entry when the row starts failing (or when the last try could not write it).
+            report.failureLogged = before.failed() && before.failureLogged;
+            if (!report.failureLogged)
+                report.failureLogged = m_fetcher->logFailure(report.failure, m_url);
+        } else {
+            report.found = result;
+            if (before.failed() && before.failureLogged && m_hooks.log)
+                m_hooks.log(ReadAgainHead() + u"\r\n网址："_s + m_url + u"\r\n"_s);
+        }
+        m_list->setReport(m_position, report);
+    }
     if (result == FetchFailedResult()) {
-        finish(true); // the failure entry is already in the log
+        fetchNext(); // the rows after a page that cannot be read are fetched all the same
         return;
     }
     if (!result.isEmpty() && m_list && m_list->isValidPosition(m_position)) {

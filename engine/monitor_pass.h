@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/fetch_failure.h"
 #include "engine/keyword_scan.h"
 #include "engine/log_text.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -36,12 +38,16 @@ struct MonitorPassHooks
     // The row's alerts, after its log entry and red mark. The walk goes on to the next row once
     // the alerts call `done`, at once or when what they started (a mail) has gone out or failed.
     std::function<void(const PassHit &, AlertsDone done)> hit;
-    std::function<void()> ended;               // the walk reached its end or a failed page
+    std::function<void()> ended;               // the walk reached its end
+    std::function<QDateTime()> now;            // the time a row's report gives; the clock when unset
 };
 
 // One walk over the monitored rows (MonitorPass): fetch each page, search it for the row's
-// keywords, log a hit, paint the row red and set off its alerts. A page that cannot be read ends
-// the walk. The object deletes itself when the walk is over.
+// keywords, log a hit, paint the row red and set off its alerts. Every row is fetched, also after
+// one that cannot be read, and each row keeps a report of its last read. A row writes its failure
+// entry (with the reason) when it starts failing, and a short entry when it reads again, so that a
+// long outage adds one entry per row instead of one per pass. The object deletes itself when the
+// walk is over.
 class MonitorPass : public QObject
 {
     Q_OBJECT
@@ -62,7 +68,7 @@ signals:
 
 private:
     void fetchNext();
-    void onFetched(const QString &result, const HitContexts &contexts);
+    void onFetched(const QString &result, const FetchFailure &failure, const HitContexts &contexts);
     void alertsDone(quint64 hit);
     void finish(bool callEnded);
 

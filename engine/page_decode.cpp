@@ -1,5 +1,6 @@
 #include "engine/page_decode.h"
 
+#include "engine/page_text/html_stream.h"
 #include "engine/release_memory.h"
 
 #include <QList>
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -136,6 +138,17 @@ qsizetype utf8Units(QByteArrayView bytes)
     const auto *const end = p + bytes.size();
     qsizetype units = 0;
     while (p < end) {
+        // Runs of ASCII, eight bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (word & 0x8080808080808080ULL)
+                break;
+            p += 8;
+            units += 8;
+        }
+        if (p >= end)
+            break;
         const unsigned char c = *p;
         if (c < 0x80) {
             ++p;
@@ -377,4 +390,30 @@ std::function<void(qsizetype units)> ConsumedTextReleaser(QString &text)
     const char *const begin = reinterpret_cast<const char *>(text.constData());
     const qsizetype size = text.size();
     return [begin, size](qsizetype units) { DropPagesOf(begin, std::min(units, size) * qsizetype(sizeof(QChar))); };
+}
+
+void PageTextStream(QByteArray body, const std::function<void(std::string_view utf8)> &sink,
+                    const QByteArray &contentType)
+{
+    const bool owned = body.isDetached();
+    HtmlStreamOptions options;
+    QByteArray encoding = declaredEncoding(body, contentType);
+    const bool bom = body.startsWith("\xEF\xBB\xBF");
+    const QByteArrayView text = QByteArrayView(body).sliced(bom ? 3 : 0);
+    // Valid UTF-8 needs no decoding (invalid bytes would become U+FFFD in DecodePage).
+    if ((encoding.isEmpty() || encoding == "UTF-8") && utf8Units(text) >= 0) {
+        if (owned) {
+            const char *const begin = text.data();
+            const qsizetype size = text.size();
+            options.inputConsumed = [begin, size](qsizetype bytes) { DropPagesOf(begin, std::min(bytes, size)); };
+        }
+        HtmlToTextStreamUtf8(std::string_view(text.data(), size_t(text.size())), sink, options);
+        return;
+    }
+    if (encoding.isEmpty())
+        encoding = QByteArrayLiteral("GB18030");
+    QString page = decodeAs(body, encoding, owned);
+    body = QByteArray();
+    options.inputConsumed = ConsumedTextReleaser(page);
+    HtmlToTextStream(page, sink, options);
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <string_view>
 
 // The whole body decoded as UTF-8; invalid sequences become U+FFFD.
 QString DecodeBody(const QByteArray &body);
@@ -30,3 +31,10 @@ std::function<void(qsizetype units)> ConsumedTextReleaser(QString &text);
 
 // The encoding DecodePage picks, as a name QStringDecoder knows ("UTF-8", "GB18030", ...).
 QByteArray DetectPageEncoding(const QByteArray &body, const QByteArray &contentType = {});
+
+// The text a browser shows for a page's body (DecodePage, then HtmlToTextStream), to `sink` in
+// UTF-8 pieces, for a body nobody needs afterwards. A page in valid UTF-8 goes to the parser as
+// it stands, any other is decoded first; as the parser moves on, the memory of what it is past
+// goes back to the system, so that a large page is held once, not twice.
+void PageTextStream(QByteArray body, const std::function<void(std::string_view utf8)> &sink,
+                    const QByteArray &contentType = {});

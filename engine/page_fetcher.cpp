@@ -94,15 +94,20 @@ int PageFetcher::nextCacheBuster()
     return std::min(int(r * 1000.0f) + 1, 1000);
 }
 
-void PageFetcher::logFailure(const QString &head, const QString &address)
+bool PageFetcher::logFailure(const FetchFailure &failure, const QString &address)
 {
-    if (m_log && !m_updateCheckArmed())
-        m_log(head + u"\r\n网址："_s + address + u"\r\n"_s);
+    const QString &head = failure.kind == FetchFailureKind::TimedOut ? TimeoutHead : EmptyPageHead;
+    if (!m_log || m_updateCheckArmed())
+        return false;
+    m_log(head + u"（"_s + FailureWords(failure) + u"）\r\n网址："_s + address + u"\r\n"_s);
+    return true;
 }
 
-PendingFetch *PageFetcher::FetchPage(const QString &address, const QStringList &keywords, qint16 timeout)
+PendingFetch *PageFetcher::FetchPage(const QString &address, const QStringList &keywords, qint16 timeout,
+                                     FailureEntry entry)
 {
     auto *fetch = new PendingFetch(this);
+    fetch->m_logsFailure = entry == FailureEntry::Written;
     fetch->m_fetcher = this;
     fetch->m_address = address;
     fetch->m_keywords = keywords;
@@ -111,7 +116,7 @@ PendingFetch *PageFetcher::FetchPage(const QString &address, const QStringList &
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != u"http"_s && scheme != u"https"_s)) {
         // Report asynchronously, like every other outcome, so callers can connect first.
-        QTimer::singleShot(0, fetch, [fetch] { fetch->giveUp(u"not an http or https address"_s, false); });
+        QTimer::singleShot(0, fetch, [fetch] { fetch->giveUp({FetchFailureKind::NotWebAddress}); });
         return fetch;
     }
 
@@ -135,11 +140,12 @@ PendingFetch *PageFetcher::FetchPage(const QString &address, const QStringList &
     reply->setReadBufferSize(ReadPieceBytes);
     connect(reply, &QNetworkReply::readyRead, fetch, &PendingFetch::readSome);
     connect(reply, &QNetworkReply::finished, fetch, &PendingFetch::complete);
+    connect(reply, &QNetworkReply::sslErrors, fetch, [fetch](const QList<QSslError> &errors) { fetch->m_tlsErrors = errors; });
 
     fetch->m_deadline.setSingleShot(true);
     fetch->m_deadline.setTimerType(Qt::PreciseTimer);
     connect(&fetch->m_deadline, &QTimer::timeout, fetch, [fetch] {
-        fetch->giveUp(u"no complete answer within the timeout"_s, true);
+        fetch->giveUp({FetchFailureKind::TimedOut});
     });
     fetch->m_deadline.start(int(std::min<qint64>(FetchDeadlineMs(m_clock(), timeout), INT_MAX)));
     return fetch;
@@ -153,11 +159,26 @@ namespace {
 // back piece by piece as it is decoded, and the decoded page's as it is parsed: a large page is
 // never held whole twice.
 // Once `cancelled` is set (the fetch was dropped) the walk stops at its next slice.
+// Whether the bytes hold a <script element, in any letter case.
+bool holdsScript(QByteArrayView bytes)
+{
+    static constexpr char Name[] = "script";
+    for (qsizetype at = bytes.indexOf('<'); at >= 0 && at + 7 <= bytes.size(); at = bytes.indexOf('<', at + 1)) {
+        qsizetype i = 0;
+        while (i < 6 && (bytes.at(at + 1 + i) | 0x20) == Name[i])
+            ++i;
+        if (i == 6)
+            return true;
+    }
+    return false;
+}
+
 struct PageResult
 {
     QString result;
     HitContexts contexts;
-    bool empty = false;
+    bool empty = false;   // the page holds no visible text
+    bool scripts = false; // ... but scripts, which probably make it
 };
 
 PageResult pageResult(QByteArray body, const QByteArray &contentType, const QStringList &keywords,
@@ -206,7 +227,7 @@ void PendingFetch::readSome()
         m_body.resize(had + qsizetype(std::max<qint64>(got, 0)));
     }
     if (m_body.size() > m_fetcher->m_limits.maxBodyBytes)
-        giveUp(u"the page is larger than %1 bytes"_s.arg(m_fetcher->m_limits.maxBodyBytes), false);
+        giveUp({FetchFailureKind::TooLarge, int(m_fetcher->m_limits.maxBodyBytes / (1024 * 1024))});
 }
 
 void PendingFetch::complete()
@@ -219,7 +240,7 @@ void PendingFetch::complete()
     m_deadline.stop();
     m_httpStatus = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (m_reply->error() != QNetworkReply::NoError && !isHttpStatusError(m_reply)) {
-        giveUp(m_reply->errorString(), false);
+        giveUp(FailureOfReply(m_reply->error(), m_tlsErrors));
         return;
     }
     const QByteArray contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
@@ -231,30 +252,37 @@ void PendingFetch::complete()
     auto *watcher = new QFutureWatcher<PageResult>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         PageResult page = watcher->result();
-        if (page.empty) {
-            giveUp(u"the page holds no visible text"_s, false);
-        } else {
+        if (!page.empty) {
             m_contexts = std::move(page.contexts);
             finish(page.result);
+        } else if (m_httpStatus >= 400) { // an error status with nothing to read says more than "no text"
+            giveUp({FetchFailureKind::HttpStatus, m_httpStatus});
+        } else {
+            giveUp({page.scripts ? FetchFailureKind::TextMadeByScripts : FetchFailureKind::NoVisibleText});
         }
     });
     // A fetch that is dropped (Stop, exit) stops the walk too: exit waits for the pool's threads.
     watcher->setFuture(QtConcurrent::run([body = std::move(m_body), contentType, keywords = m_keywords,
                                           cancelled = m_cancelled]() mutable {
-        return pageResult(std::move(body), contentType, keywords, cancelled.get());
+        // Looked for before the body goes to the decoder, which gives its memory back as it goes.
+        const bool scripts = holdsScript(body);
+        PageResult page = pageResult(std::move(body), contentType, keywords, cancelled.get());
+        page.scripts = scripts;
+        return page;
     }));
 }
 
-void PendingFetch::giveUp(const QString &reason, bool timedOut)
+void PendingFetch::giveUp(const FetchFailure &failure)
 {
     if (m_done)
         return;
-    m_reason = reason;
+    m_failure = failure;
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->abort();
     }
-    m_fetcher->logFailure(timedOut ? TimeoutHead : EmptyPageHead, m_address);
+    if (m_logsFailure)
+        m_fetcher->logFailure(m_failure, m_address);
     finish(FetchFailedResult());
 }
 
@@ -265,7 +293,7 @@ void PendingFetch::finish(const QString &result)
     m_done = true;
     m_deadline.stop();
     if (result != FetchFailedResult())
-        m_reason.clear();
+        m_failure = {};
     emit finished(result);
     deleteLater();
 }

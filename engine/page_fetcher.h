@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/fetch_failure.h"
 #include "engine/keyword_scan.h"
 #include "engine/log_text.h"
 
@@ -47,8 +48,10 @@ public:
     void abort();
     ~PendingFetch() override;
 
-    // Why the page could not be read, in plain words (empty after success).
-    QString failureReason() const { return m_reason; }
+    // Why the page could not be read (none after success).
+    const FetchFailure &failure() const { return m_failure; }
+    // The same in plain English words, for the command line (empty after success).
+    QString failureReason() const { return FailureWordsEnglish(m_failure); }
     // The HTTP status of the answer once it has arrived; 0 before, or when none came.
     int httpStatus() const { return m_httpStatus; }
     // The words around each found keyword, in the order of the result; set before finished().
@@ -62,7 +65,7 @@ private:
     explicit PendingFetch(QObject *parent) : QObject(parent) {}
     void readSome();
     void complete();
-    void giveUp(const QString &reason, bool timedOut);
+    void giveUp(const FetchFailure &failure);
     void finish(const QString &result);
 
     class PageFetcher *m_fetcher = nullptr;
@@ -71,9 +74,11 @@ private:
     QString m_address;
     QStringList m_keywords;
     QByteArray m_body;
-    QString m_reason;
+    FetchFailure m_failure;
+    QList<QSslError> m_tlsErrors;
     HitContexts m_contexts;
     int m_httpStatus = 0;
+    bool m_logsFailure = true;
     bool m_done = false;
     // Set when the fetch is dropped: the page's walk on the pool stops early.
     std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
@@ -93,17 +98,25 @@ public:
     void setLimits(const FetchLimits &limits) { m_limits = limits; }
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
+    enum class FailureEntry { Written, Left }; // whether a failed fetch writes its log entry itself
+
     // Starts fetching `address` (plus the cache-buster) and gives up once the clock's whole-second
     // count is more than `timeout` past the start. The result: found keywords each followed by a
-    // blank, the empty text, or "超时".
-    PendingFetch *FetchPage(const QString &address, const QStringList &keywords, qint16 timeout);
+    // blank, the empty text, or "超时". A failure writes its entry unless told to leave it to the
+    // caller (who may write it with logFailure).
+    PendingFetch *FetchPage(const QString &address, const QStringList &keywords, qint16 timeout,
+                            FailureEntry entry = FailureEntry::Written);
+
+    // The failure entry of `address`: the message (the timeout's or the unread page's), the
+    // reason after it, and the address. Nothing while the update check is armed. Returns whether
+    // the entry was written.
+    bool logFailure(const FetchFailure &failure, const QString &address);
 
     // Next cache-busting number 1..1000 from the program's unseeded generator.
     int nextCacheBuster();
 
 private:
     friend class PendingFetch;
-    void logFailure(const QString &head, const QString &address);
 
     QNetworkAccessManager *m_network;
     LogFn m_log;

@@ -40,6 +40,8 @@ QVariant WatchList::data(const QModelIndex &index, int role) const
         return row.cells.at(index.column());
     case ColourRole:
         return row.colour;
+    case ReportRole:
+        return index.row() + 1;
     default:
         return {};
     }
@@ -146,6 +148,17 @@ void WatchList::setCell(int position, int column, const QString &text)
     target = text;
     const QModelIndex changed = index(position - 1, column);
     emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::ToolTipRole});
+    // What was read from the old address says nothing about the new one.
+    if (column == CellUrl && m_rows.at(position - 1).report.isRead())
+        setReport(position, {});
+}
+
+void WatchList::setReport(int position, const RowReport &report)
+{
+    if (!isValidPosition(position))
+        return;
+    m_rows[position - 1].report = report;
+    emit dataChanged(index(position - 1, 0), index(position - 1, WatchCellCount - 1), {ReportRole});
 }
 
 int WatchList::colour(int position) const

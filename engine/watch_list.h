@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/fetch_failure.h"
+
 #include <QAbstractTableModel>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -24,10 +27,24 @@ enum WatchCell : int {
 inline constexpr int RowBlack = 0;
 inline constexpr int RowRed = 255;
 
+// What came of a row's last read by the monitoring pass: when, and the keywords found, none, or
+// why the page could not be read. Kept with the row while the program runs, never stored.
+struct RowReport
+{
+    QDateTime when;             // invalid: not read since the program started
+    QString found;              // the found keywords, each followed by a blank
+    FetchFailure failure;       // set when the page could not be read
+    bool failureLogged = false; // this run of failures has its entry in the log
+
+    bool isRead() const { return when.isValid(); }
+    bool failed() const { return failure.isFailure(); }
+};
+
 struct WatchEntry
 {
     std::array<QString, WatchCellCount> cells;
     int colour = RowBlack;
+    RowReport report;
 };
 
 // Flags are stored as text; only an exact "是" counts as set.
@@ -45,6 +62,9 @@ public:
     static constexpr int MaxEntries = 12;
     // Item-data role carrying the row colour (0 or 255) for every cell.
     static constexpr int ColourRole = Qt::UserRole + 1;
+    // Item-data role that changes with a row's report (the value is the row's position; read the
+    // report with entry()).
+    static constexpr int ReportRole = Qt::UserRole + 2;
 
     explicit WatchList(QObject *parent = nullptr);
 
@@ -68,6 +88,9 @@ public:
     void setCell(int position, int column, const QString &text);
     int colour(int position) const;
     const WatchEntry &entry(int position) const { return m_rows.at(position - 1); }
+    const RowReport &report(int position) const { return m_rows.at(position - 1).report; }
+    // A new address starts without a report.
+    void setReport(int position, const RowReport &report);
 
     // Appends a row as position N+1 (cells 1..7 taken from the entry, cell 0 set here).
     void appendEntry(const WatchEntry &entry);

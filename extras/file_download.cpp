@@ -59,8 +59,19 @@ void FileDownload::begin(QNetworkAccessManager *network, const QString &address)
         request.setSslConfiguration(TrustedTlsConfiguration());
     m_reply = network->get(request);
     m_reply->setParent(this);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
+        if (!m_done && m_reply)
+            tooLarge();
+    });
     connect(m_reply, &QNetworkReply::readyRead, this, &FileDownload::readSome);
     connect(m_reply, &QNetworkReply::finished, this, &FileDownload::complete);
+    // The stall limit restarts with every byte: a server that sends now and then would otherwise
+    // hold the download (and its temporary file) for ever.
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        fail(u"the download did not finish within %1 seconds"_s.arg(QString::number(m_limits.totalMs / 1000.0)));
+    });
+    m_deadline.start(m_limits.totalMs);
 }
 
 bool FileDownload::statusIsError()
@@ -73,9 +84,22 @@ bool FileDownload::statusIsError()
     return false;
 }
 
+// The length the server announces, before any of the body is taken. Compressed bodies announce
+// the compressed length; their unpacked bytes are counted as they come.
+bool FileDownload::tooLarge()
+{
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > m_limits.maxBytes) {
+        fail(u"the server announces %1 bytes, more than the %2 a download may have"_s.arg(length.toLongLong())
+                 .arg(m_limits.maxBytes));
+        return true;
+    }
+    return false;
+}
+
 void FileDownload::readSome()
 {
-    if (m_done || !m_reply || statusIsError())
+    if (m_done || !m_reply || statusIsError() || tooLarge())
         return;
     const QByteArray data = m_reply->readAll();
     m_bytes += data.size();
@@ -111,6 +135,7 @@ void FileDownload::complete()
         return;
     }
     m_done = true;
+    m_deadline.stop();
     m_reply->deleteLater();
     emit finished(true);
 }
@@ -120,6 +145,7 @@ void FileDownload::fail(const QString &reason)
     if (m_done)
         return;
     m_done = true;
+    m_deadline.stop();
     m_reason = reason.isEmpty() ? u"the download failed"_s : reason;
     if (m_reply) {
         m_reply->disconnect(this);

@@ -3,7 +3,6 @@
 #include "app/update_check_timer.h"
 #include "app/user_texts.h"
 #include "engine/page_fetcher.h"
-#include "extras/file_download.h"
 #include "app/own_settings.h"
 
 using namespace Qt::StringLiterals;
@@ -96,17 +95,19 @@ void UpdateCheck::download()
     if (m_stage != Stage::Asking)
         return;
     m_stage = Stage::Downloading;
-    m_download = FileDownload::Start(m_network, address(ArchivePath()), ArchiveFile(m_folder), this);
+    m_download = FileDownload::Start(m_network, address(ArchivePath()), ArchiveFile(m_folder), this,
+                                     m_downloadLimits);
     connect(m_download, &FileDownload::finished, this, &UpdateCheck::downloaded);
 }
 
 void UpdateCheck::downloaded(bool saved)
 {
+    const QString reason = m_download ? m_download->failureReason() : QString();
     if (m_download)
         m_download->deleteLater();
     if (!saved) {
         say(DownloadFailedText(), {}, {});
-        end(u"download failed"_s);
+        end(u"download failed: "_s + reason);
         return;
     }
     m_stage = Stage::Done;

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "extras/file_download.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
 
-class FileDownload;
 class PageFetcher;
 class PendingFetch;
 class QNetworkAccessManager;
@@ -40,6 +41,8 @@ public:
     // Base address of the update server ("https://host"); empty: the check fetches nothing.
     void setServer(const QString &baseAddress) { m_server = baseAddress; }
     void setHooks(UpdateCheckHooks hooks) { m_hooks = std::move(hooks); }
+    // How long and how large the archive's download may be (the defaults of DownloadLimits).
+    void setDownloadLimits(const DownloadLimits &limits) { m_downloadLimits = limits; }
 
     static QString VersionFilePath();  // "/kestrio/update/banben.txt"
     static QString ArchivePath();      // "/kestrio/soft/kestrio.rar"
@@ -51,7 +54,8 @@ public:
     void Run();
 
 signals:
-    // The check is over; `outcome` says how, in plain words (for tests and the curious).
+    // The check is over; `outcome` says how, in plain words (for tests and the curious). A failed
+    // download reads "download failed: " and the reason.
     void ended(const QString &outcome);
 
 private:
@@ -69,6 +73,7 @@ private:
     QString m_folder;
     QString m_server;
     UpdateCheckHooks m_hooks;
+    DownloadLimits m_downloadLimits;
     Stage m_stage = Stage::Idle;
     QPointer<PendingFetch> m_fetch;
     QPointer<FileDownload> m_download;

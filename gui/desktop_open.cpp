@@ -46,8 +46,13 @@ void OpenHelpFile(QWidget *parent, const QString &programFolder)
 
 bool OpenWebAddress(const QString &address)
 {
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || (url.scheme() != u"https"_s && url.scheme() != u"http"_s))
+    // Read as a browser's address bar reads it: characters such as "|", "{", "^" or a "%" that
+    // starts no escape are taken as they stand and handed over percent-encoded.
+    const QUrl typed(address.trimmed(), QUrl::TolerantMode);
+    if (!typed.isValid() || typed.host().isEmpty() || (typed.scheme() != u"https"_s && typed.scheme() != u"http"_s))
+        return false;
+    const QUrl url = QUrl::fromEncoded(typed.toEncoded(), QUrl::StrictMode);
+    if (!url.isValid())
         return false;
     return openUrl(url);
 }

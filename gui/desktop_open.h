@@ -15,7 +15,8 @@ class QWidget;
 void OpenHelpFile(QWidget *parent, const QString &programFolder);
 QString HelpFilePath(const QString &programFolder); // folder + "/帮助.txt"
 
-// A web address (http or https only) in the default browser. False when it was not handed over.
+// A web address (http or https only, with a host) in the default browser, read leniently as a
+// browser's address bar reads it and handed over percent-encoded. False when it was not handed over.
 bool OpenWebAddress(const QString &address);
 
 // The program folder in the file manager.

@@ -48,10 +48,19 @@ int RunGui(int &argc, char **argv, const QString &dataDir)
     // One program per folder: a second start brings the running window to the front instead.
     SingleInstance instance(folder);
     if (instance.claim() == SingleInstance::Claim::HeldByOther) {
-        if (SingleInstance::AskRunningProgramToShow(folder))
+        // This start has nothing to save: a signal ends it at once, also while it waits.
+        ExitSignalWatcher::RestoreDefaultActions();
+        // Two starts at once (a double click): the first may still be loading its files. It
+        // answers once its window is up, and this start waits for that.
+        QString why;
+        const SingleInstance::Answer answer =
+            SingleInstance::AskRunningProgramToShow(folder, &why, {}, [&folder] {
+                std::fprintf(stderr, "tervane: %s\n", qUtf8Printable(StillStartingText(QDir::toNativeSeparators(folder))));
+            });
+        if (answer == SingleInstance::Answer::Shown)
             return 0;
         const QString text = AlreadyRunsText(QDir::toNativeSeparators(folder));
-        std::fprintf(stderr, "tervane: %s\n", qUtf8Printable(text));
+        std::fprintf(stderr, "tervane: %s\ntervane: %s\n", qUtf8Printable(text), qUtf8Printable(why));
         ShowMessage(nullptr, text);
         return app.exec(); // ends when the box is closed
     }

@@ -8,6 +8,7 @@
 #include "gui/message_box.h"
 #include "app/monitor_control.h"
 #include "app/program_session.h"
+#include "app/user_texts.h"
 #include "gui/program_icon.h"
 #include "gui/program_end.h"
 #include "gui/program_services.h"
@@ -66,7 +67,7 @@ void MainWindow::setUpTexts()
     m_ui.sendOnce->setToolTip(u"建议选上！"_s);
     m_ui.fields[LineTimeout]->setToolTip(
         u"不可过大或过小，建议6秒！规则：超时设置(秒钟) x 同时监控网页个数 < 刷新频率(秒钟)"_s);
-    m_ui.watchList->setToolTip(u"双击打开对应网页！"_s);
+    m_ui.watchList->setToolTip(WatchListTipText());
     m_ui.watchList->setAccessibleDescription(m_ui.watchList->toolTip()); // a list does not speak its tooltip
     m_ui.log->setToolTip(u"日志文件！"_s);
     m_ui.test->setToolTip(u"必须安装Jmail程序！"_s);

@@ -1,6 +1,7 @@
 #include "gui/tray_icon.h"
 
 #include "app/monitor_control.h"
+#include "app/user_texts.h"
 #include "gui/program_icon.h"
 
 #include <QAction>
@@ -29,6 +30,11 @@ TrayIcon::TrayIcon(QMainWindow *window, MonitorControl *monitor, Availability av
     connect(m_stopWork, &QAction::triggered, monitor, &MonitorControl::StopMonitoring);
 
     m_icon->setIcon(ProgramIcon());
+    // While monitoring runs the tip sums up the pages: how many, how many cannot be read.
+    m_monitor = monitor;
+    connect(monitor, &MonitorControl::runningChanged, this, &TrayIcon::updateTip);
+    connect(monitor, &MonitorControl::passFinished, this, &TrayIcon::updateTip);
+    connect(monitor, &MonitorControl::rowRead, this, &TrayIcon::updateTip);
     connect(m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::iconActivated);
     window->installEventFilter(this);
 }
@@ -49,7 +55,7 @@ void TrayIcon::HideToTray()
 {
     if (!m_available()) // no notification area: the window stays minimised in the task bar
         return;
-    m_icon->setToolTip(m_window->windowTitle());
+    updateTip();
     m_icon->setContextMenu(m_menu);
     m_icon->show(); // the one icon: showing it again changes nothing
     m_holdsWindow = true;
@@ -83,4 +89,12 @@ void TrayIcon::iconActivated(QSystemTrayIcon::ActivationReason reason)
         return; // clicks on the icon while the window is open do nothing
     if (reason == QSystemTrayIcon::DoubleClick)
         BringBack();
+}
+
+void TrayIcon::updateTip()
+{
+    QString tip = m_window->windowTitle();
+    if (m_monitor && m_monitor->isRunning())
+        tip += u'\n' + MonitoringSummaryText(m_monitor->monitoredRows().count, m_monitor->failingRows());
+    m_icon->setToolTip(tip);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 #include <functional>
@@ -39,6 +40,8 @@ public:
 
     // The window was minimised: show the icon and hide the window, where there is a tray.
     void HideToTray();
+    // The tip: the window's title, and while monitoring runs a summary of the pages.
+    void updateTip();
     // Restore the window to its former size and place, in front, with the input focus.
     void BringBack();
     // The program ends: the icon goes.
@@ -52,6 +55,7 @@ protected:
 
 private:
     QMainWindow *m_window;
+    QPointer<MonitorControl> m_monitor;
     Availability m_available;
     QSystemTrayIcon *m_icon;
     QMenu *m_menu;

@@ -1,6 +1,11 @@
 #include "gui/watch_list_view.h"
 
+#include "app/user_texts.h"
 #include "engine/watch_list.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QFont>
 
 #include <QColor>
 #include <QContextMenuEvent>
@@ -25,12 +30,34 @@ QVariant WatchListColours::data(const QModelIndex &index, int role) const
             return {};
         return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
     }
-    // A screen reader cannot see the red: a marked row says it in words.
-    if (role == Qt::AccessibleDescriptionRole)
-        return QIdentityProxyModel::data(index, WatchList::ColourRole).toInt() != 0 ? HitMarkText() : QString();
-    // The cells have no tooltips of their own, so the list's own one shows over every row.
+    const auto *list = qobject_cast<const WatchList *>(sourceModel());
+    const QModelIndex source = mapToSource(index);
+    const bool reported = list && list->isValidPosition(source.row() + 1);
+    const RowReport noReport;
+    const RowReport &report = reported ? list->report(source.row() + 1) : noReport;
+    // A screen reader cannot see the red nor the italics: a row says them in words.
+    if (role == Qt::AccessibleDescriptionRole) {
+        QStringList parts;
+        if (QIdentityProxyModel::data(index, WatchList::ColourRole).toInt() != 0)
+            parts.append(HitMarkText());
+        if (report.isRead())
+            parts.append(RowReportText(report).replace(u'\n', u"；"_s));
+        return parts.join(u"；"_s);
+    }
+    // Below the list's own line, what came of the row's last read; a row not read yet shows the
+    // list's own tooltip.
     if (role == Qt::ToolTipRole)
-        return {};
+        return report.isRead() ? QVariant(WatchListTipText() + u'\n' + RowReportText(report)) : QVariant();
+    // A row that could not be read at the last pass: italics, and a warning sign by its status.
+    if (report.failed()) {
+        if (role == Qt::FontRole) {
+            QFont font;
+            font.setItalic(true);
+            return font;
+        }
+        if (role == Qt::DecorationRole && index.column() == CellStatus)
+            return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    }
     return QIdentityProxyModel::data(index, role);
 }
 

@@ -18,8 +18,9 @@ struct MailJob
     MailServer server;
     MailMessage message;
     QByteArray mail;
-    int totalMs = 30000;
+    QDeadlineTimer deadline;
     bool implicitTls = false;
+    qint64 curlMs = 0; // libcurl's limits, set by the worker when it starts the transfer
 
     // Written by the worker, read once its thread has finished.
     bool sent = false;
@@ -53,17 +54,40 @@ size_t readMail(char *buffer, size_t size, size_t count, void *user)
     return size_t(n);
 }
 
-// Keeps the server's last refusal (a 4xx or 5xx reply). Only what the server says is looked at:
-// the lines the client sends (which include the login) never are.
-int watchReplies(CURL *, curl_infotype type, char *data, size_t size, void *user)
+// What the worker learns from the dialogue while libcurl runs (on the worker alone).
+struct Dialogue
 {
-    if (type != CURLINFO_HEADER_IN)
-        return 0;
-    QByteArray line(data, qsizetype(size));
-    line = line.trimmed();
-    if (line.startsWith('4') || line.startsWith('5'))
-        *static_cast<QByteArray *>(user) = line;
+    const std::atomic<bool> *cancelled;
+    QByteArray lastRefusal; // the server's last 4xx or 5xx reply
+    bool goodbye = false;   // QUIT has gone out: the mail was taken, only the goodbye is left
+};
+
+// Keeps the server's last refusal. Of the lines the client sends (which include the login) only
+// the command word QUIT is looked for: libcurl says it only after a send that went through.
+int watchDialogue(CURL *, curl_infotype type, char *data, size_t size, void *user)
+{
+    auto *dialogue = static_cast<Dialogue *>(user);
+    const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
+    if (type == CURLINFO_HEADER_IN && (line.startsWith('4') || line.startsWith('5')))
+        dialogue->lastRefusal = line;
+    else if (type == CURLINFO_HEADER_OUT && line.compare("QUIT", Qt::CaseInsensitive) == 0)
+        dialogue->goodbye = true;
     return 0;
+}
+
+// libcurl waits for the server's answer to QUIT as long as for any other answer (and longer than
+// its overall timeout) before it closes the connection; the answer is not needed, so the wait
+// ends at libcurl's next look at the progress (within a second). A cancelled send ends likewise
+// where libcurl waits without watching the wake-up call.
+int watchProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto *dialogue = static_cast<const Dialogue *>(user);
+    return dialogue->cancelled->load() || dialogue->goodbye ? 1 : 0;
+}
+
+QString seconds(qint64 ms)
+{
+    return QString::number(double(ms) / 1000.0, 'g', 3);
 }
 
 QString failureText(const CurlFunctions &curl, CURLcode code, const char *errorBuffer, const QByteArray &refusal,
@@ -75,7 +99,7 @@ QString failureText(const CurlFunctions &curl, CURLcode code, const char *errorB
         text = u"the server offers no TLS, and a password is never sent over an unencrypted connection"_s;
         break;
     case CURLE_OPERATION_TIMEDOUT:
-        text = u"no complete answer from %1 within %2 seconds"_s.arg(job.server.host).arg(job.totalMs / 1000.0);
+        text = u"no complete answer from %1 within %2 seconds"_s.arg(job.server.host, seconds(job.curlMs));
         break;
     case CURLE_LOGIN_DENIED:
         text = u"the server refused the login of %1"_s.arg(job.message.sender);
@@ -96,6 +120,17 @@ QByteArray urlHost(const MailServer &server)
 }
 
 } // namespace
+
+MailLimits MailLimitsFor(qint64 remainingMs)
+{
+    MailLimits limits;
+    limits.guardMs = std::max<qint64>(remainingMs, 0);
+    // The margin covers libcurl's last second of goodbye (see watchProgress) and the report's way
+    // back to the window's thread: 2 seconds of a full send, a fifth of a shorter one.
+    const qint64 margin = std::min<qint64>(limits.guardMs / 5, 2000);
+    limits.curlMs = limits.guardMs - margin;
+    return limits;
+}
 
 void MailJob::cancel()
 {
@@ -135,7 +170,7 @@ void MailJob::run()
     curl_blob trustBlob{const_cast<char *>(trust.constData()), size_t(trust.size()), CURL_BLOB_COPY};
     curl_slist *recipients = curl.slistAppend(nullptr, to.constData());
     Upload upload{&mail};
-    QByteArray lastRefusal;
+    Dialogue dialogue{&m_cancelled, {}, false};
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     curl.easySetopt(easy, CURLOPT_URL, url.constData());
@@ -156,22 +191,38 @@ void MailJob::run()
     curl.easySetopt(easy, CURLOPT_READFUNCTION, readMail);
     curl.easySetopt(easy, CURLOPT_READDATA, &upload);
     curl.easySetopt(easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(mail.size()));
-    curl.easySetopt(easy, CURLOPT_TIMEOUT_MS, long(totalMs));
-    curl.easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(totalMs));
     curl.easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl.easySetopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     curl.easySetopt(easy, CURLOPT_VERBOSE, 1L);
-    curl.easySetopt(easy, CURLOPT_DEBUGFUNCTION, watchReplies);
-    curl.easySetopt(easy, CURLOPT_DEBUGDATA, &lastRefusal);
+    curl.easySetopt(easy, CURLOPT_DEBUGFUNCTION, watchDialogue);
+    curl.easySetopt(easy, CURLOPT_DEBUGDATA, &dialogue);
+    // The connection is closed as the transfer ends, with this handle's callbacks; a kept one
+    // would be closed in the cleanup, waiting for the goodbye with nothing to end the wait.
+    curl.easySetopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    curl.easySetopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl.easySetopt(easy, CURLOPT_XFERINFOFUNCTION, watchProgress);
+    curl.easySetopt(easy, CURLOPT_XFERINFODATA, &dialogue);
+
+    // libcurl's clock starts with the transfer: its limits are taken from the deadline only now,
+    // after loading libcurl and the trust, so that they end before the guard.
+    curlMs = MailLimitsFor(deadline.remainingTime()).curlMs;
+    curl.easySetopt(easy, CURLOPT_TIMEOUT_MS, long(curlMs));
+    curl.easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(curlMs));
 
     CURLcode result = CURLE_OK;
     bool finished = false;
-    if (!m_cancelled && curl.multiAddHandle(multi, easy) == CURLM_OK) {
+    // No time left (a timeout of 0 would be none at all for libcurl): nothing goes out.
+    const bool late = curlMs <= 0;
+    if (!late && !m_cancelled && curl.multiAddHandle(multi, easy) == CURLM_OK) {
+        // A cancelled send is ended by libcurl itself (watchProgress fails it at the next step):
+        // a transfer taken away while it runs counts as a success to libcurl, which then closes
+        // the mail's text and lets the server deliver what it has. A few steps at most.
         int running = 1;
-        while (running && !m_cancelled) {
+        int stepsAfterCancel = 0;
+        while (running && !(m_cancelled && ++stepsAfterCancel > 3)) {
             if (curl.multiPerform(multi, &running) != CURLM_OK)
                 break;
-            if (running && curl.multiPoll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK)
+            if (running && !m_cancelled && curl.multiPoll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK)
                 break;
         }
         int left = 0;
@@ -194,10 +245,12 @@ void MailJob::run()
 
     if (m_cancelled)
         reason = u"the send was cancelled"_s;
+    else if (late)
+        reason = u"no time was left to send the mail"_s;
     else if (!finished)
         reason = u"the mail library failed"_s;
     else if (result != CURLE_OK)
-        reason = failureText(curl, result, errorBuffer, lastRefusal, *this);
+        reason = failureText(curl, result, errorBuffer, dialogue.lastRefusal, *this);
     else
         sent = true;
 }
@@ -215,7 +268,7 @@ PendingMail::~PendingMail()
         m_job->cancel();
 }
 
-void PendingMail::start(std::shared_ptr<MailJob> job, int totalMs)
+void PendingMail::start(std::shared_ptr<MailJob> job)
 {
     m_job = std::move(job);
     QThread *thread = QThread::create([job = m_job] { job->run(); });
@@ -231,13 +284,16 @@ void PendingMail::start(std::shared_ptr<MailJob> job, int totalMs)
     }
     thread->start();
 
-    // curl keeps to the limit by itself; this is the last word should it not.
+    // libcurl ends the send before the deadline by itself; the guard is the last word should it
+    // not (the worker may still be loading libcurl, or be stuck where libcurl keeps no time).
+    const qint64 guardMs = MailLimitsFor(m_job->deadline.remainingTime()).guardMs;
     m_guard.setSingleShot(true);
-    connect(&m_guard, &QTimer::timeout, this, [this, totalMs] {
+    m_guard.setTimerType(Qt::PreciseTimer);
+    connect(&m_guard, &QTimer::timeout, this, [this, guardMs] {
         m_job->cancel();
-        finish(false, u"no complete answer within %1 seconds"_s.arg(totalMs / 1000.0));
+        finish(false, u"the send did not end within its %1 seconds"_s.arg(seconds(guardMs)));
     });
-    m_guard.start(totalMs);
+    m_guard.start(int(guardMs));
 }
 
 void PendingMail::refuse(const QString &reason)
@@ -289,8 +345,8 @@ PendingMail *SendMail(const MailMessage &message, QObject *parent, const MailOpt
     job->server = *server;
     job->message = message;
     job->mail = ComposeMail(message, QDateTime::currentDateTime(), NewMessageId(message.sender));
-    job->totalMs = options.totalMs;
+    job->deadline = options.deadline.value_or(QDeadlineTimer(MailTimeLimitMs));
     job->implicitTls = server->port == options.implicitTlsPort;
-    pending->start(std::move(job), options.totalMs);
+    pending->start(std::move(job));
     return pending;
 }

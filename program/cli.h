@@ -2,6 +2,7 @@
 
 #include "engine/keyword_scan.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +14,8 @@
 int RunCheckCommand(const QStringList &args);
 int RunPassCommand(const QStringList &args);
 int RunTextCommand(const QStringList &args);
-int RunMailCommand(const QStringList &args);
+// `started`: when the program started; the mail command ends within 30 seconds of it.
+int RunMailCommand(const QStringList &args, QDeadlineTimer started);
 int RunPushCommand(const QStringList &args);
 
 // Shared by the commands.

@@ -1,7 +1,6 @@
 // `tervane text FILE...`: the text a browser shows for each HTML file, one after the other.
 #include "program/cli.h"
 
-#include "engine/page_text/html_stream.h"
 #include "engine/page_decode.h"
 
 #include <QFile>
@@ -71,10 +70,9 @@ int RunTextCommand(const QStringList &args)
             status = 2;
             continue;
         }
-        QString page = DecodePageReleasing(std::move(bytes)); // the decoded page replaces the bytes
-        // The text goes out in pieces as it is made: a large page is never held twice.
-        HtmlToTextStream(page, [](std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stdout); });
-        page = QString();
+        // The text goes out in pieces as it is made, and the page's memory goes back as it is
+        // parsed: a large page is never held twice.
+        PageTextStream(std::move(bytes), [](std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stdout); });
         std::fputc('\n', stdout);
     }
     std::fflush(stdout);

@@ -40,7 +40,8 @@ const char *const usage =
     "none was found, 2 when none was found and a page could not be read, or on a wrong argument\n"
     "or an unreadable set.ini. Keywords and output are UTF-8.\n"
     "mail exits with 0 when the server took the mail, 1 when it did not (the reason on stderr),\n"
-    "2 on wrong arguments. The password file's one closing line break is ignored; the body is UTF-8.\n"
+    "2 on wrong arguments or a file it cannot read. Both files may hold up to 16 MiB; the password\n"
+    "file's one closing line break is ignored; the body is UTF-8.\n"
     "push exits with 0 when every channel took the message, 1 when any did not (each reason on\n"
     "stderr), 2 on wrong arguments or when tervane.ini sets up no channel. - reads the body from stdin.\n";
 
@@ -54,6 +55,7 @@ int wrongArgument(const QString &what)
 
 int main(int argc, char *argv[])
 {
+    const QDeadlineTimer started = QDeadlineTimer::current();
     KeepLargeBuffersApart();
     QStringList args;
     for (int i = 1; i < argc; ++i)
@@ -75,7 +77,7 @@ int main(int argc, char *argv[])
             QCoreApplication app(argc, argv);
             const QStringList rest = args.mid(1);
             if (first == u"mail"_s)
-                return RunMailCommand(rest);
+                return RunMailCommand(rest, started);
             if (first == u"push"_s)
                 return RunPushCommand(rest);
             if (first == u"pass"_s)

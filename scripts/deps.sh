@@ -13,7 +13,7 @@ packages=(
     sox lame
     # Checks of the installed files and of the Debian package.
     desktop-file-utils appstream dpkg-dev file man-db lintian
-    openssl ca-certificates zlib1g-dev python3 python3-aiosmtpd
+    openssl ca-certificates zlib1g-dev python3 python3-aiosmtpd python3-cryptography
     # A private D-Bus session bus for the desktop notifications' tests.
     dbus-daemon
     # An HTTP/2 server for the page fetcher's tests.

@@ -1,3 +1,5 @@
+#include "support/checked.h"
+
 #include <QProcess>
 #include <QTest>
 
@@ -51,6 +53,7 @@ void TestCliArgs::arguments()
         env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     process.setProcessEnvironment(env);
     process.start(QString::fromUtf8(TERVANE_BINARY), args);
+    VERIFY_STARTED(process);
     QVERIFY(process.waitForFinished(30000));
     const QString stdoutText = QString::fromUtf8(process.readAllStandardOutput());
     const QString stderrText = QString::fromUtf8(process.readAllStandardError());

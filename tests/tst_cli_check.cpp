@@ -1,3 +1,4 @@
+#include "support/checked.h"
 #include "support/http_server.h"
 
 #include <QProcess>
@@ -45,8 +46,10 @@ void TestCliCheck::check_data()
                                       << u"价格 \n"_s << QString();
     QTest::newRow("none found") << QStringList{u"{}/gbk"_s, u"降价"_s} << 1 << u"\n"_s << QString();
     QTest::newRow("no keywords") << QStringList{u"{}/gbk"_s} << 1 << u"\n"_s << QString();
-    QTest::newRow("unreadable page") << QStringList{u"{}/empty"_s, u"x"_s} << 2 << u"超时\n"_s << u"获取网页内容失败"_s;
-    QTest::newRow("refused") << QStringList{u"http://127.0.0.1:1/"_s, u"x"_s} << 2 << u"超时\n"_s << u"Reason: "_s;
+    QTest::newRow("unreadable page") << QStringList{u"{}/empty"_s, u"x"_s} << 2 << u"超时\n"_s
+                                       << u"获取网页内容失败，请检查你的网络状态及程序配置。也有可能是网站原因。（网页中没有可见的文字）"_s;
+    QTest::newRow("refused") << QStringList{u"http://127.0.0.1:1/"_s, u"x"_s} << 2 << u"超时\n"_s
+                             << u"Reason: the server refused the connection\n"_s;
     QTest::newRow("no address") << QStringList{} << 2 << QString() << u"no address"_s;
     QTest::newRow("bad timeout") << QStringList{u"--timeout"_s, u"soon"_s, u"{}/gbk"_s} << 2 << QString() << u"--timeout"_s;
     QTest::newRow("unknown option") << QStringList{u"--fast"_s, u"{}/gbk"_s} << 2 << QString() << u"unknown option"_s;
@@ -63,6 +66,7 @@ void TestCliCheck::check()
     QProcess process;
     QSignalSpy finished(&process, &QProcess::finished);
     process.start(QString::fromUtf8(TERVANE_BINARY), QStringList{u"check"_s} + args);
+    VERIFY_STARTED(process);
     QVERIFY(finished.wait(30000)); // the server answers from this event loop
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     const QString stderrText = QString::fromUtf8(process.readAllStandardError());

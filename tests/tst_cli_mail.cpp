@@ -1,7 +1,9 @@
+#include "support/checked.h"
 #include "support/file_bytes.h"
 #include "support/http_server.h"
 #include "support/smtp_server.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -34,6 +36,10 @@ void TestCliMail::initTestCase()
     writeBytes(m_dir.filePath(u"pw-crlf"_s), "pw \xe5\xaf\x86\r\n");
     writeBytes(m_dir.filePath(u"pw-wrong"_s), "pw\n");
     writeBytes(m_dir.filePath(u"body"_s), "第一行\n.\n价格€\n");
+    // The most a body or password file may hold, and one byte more.
+    writeBytes(m_dir.filePath(u"16MiB"_s), QByteArray(16 * 1024 * 1024, 'a'));
+    writeBytes(m_dir.filePath(u"16MiB+1"_s), QByteArray(16 * 1024 * 1024 + 1, 'a'));
+    QVERIFY(QDir(m_dir.path()).mkdir(u"folder"_s));
 }
 
 void TestCliMail::mail_data()
@@ -57,9 +63,24 @@ void TestCliMail::mail_data()
     QTest::newRow("refused login") << with(5, u"{dir}/pw-wrong"_s) << 1 << u"535"_s << false;
     QTest::newRow("unreachable") << with(1, u"127.0.0.1:1"_s) << 1 << u"the mail was not sent"_s << false;
     QTest::newRow("header injection") << with(9, u"s\r\nBcc: x@example.com"_s) << 1 << u"nothing was sent"_s << false;
-    QTest::newRow("missing password file") << with(5, u"{dir}/none"_s) << 2 << u"cannot read the password file"_s
-                                           << false;
-    QTest::newRow("missing body file") << with(11, u"{dir}/none"_s) << 2 << u"cannot read the body file"_s << false;
+    QTest::newRow("missing password file") << with(5, u"{dir}/none"_s) << 2
+                                           << u"cannot read the password file '{dir}/none': No such file"_s << false;
+    QTest::newRow("missing body file") << with(11, u"{dir}/none"_s) << 2
+                                       << u"cannot read the body file '{dir}/none': No such file"_s << false;
+    QTest::newRow("body file is a folder") << with(11, u"{dir}/folder"_s) << 2
+                                           << u"cannot read the body file '{dir}/folder': "_s << false;
+    QTest::newRow("body over 16 MiB") << with(11, u"{dir}/16MiB+1"_s) << 2
+                                      << u"cannot read the body file '{dir}/16MiB+1': it is larger than 16 MiB; "
+                                         "nothing was sent\n"_s
+                                      << false;
+    QTest::newRow("password over 16 MiB") << with(5, u"{dir}/16MiB+1"_s) << 2
+                                          << u"cannot read the password file '{dir}/16MiB+1': it is larger than 16 "
+                                             "MiB"_s
+                                          << false;
+    // A body of 16 MiB is taken: the send is tried (and fails, towards a closed port).
+    QStringList whole = with(11, u"{dir}/16MiB"_s);
+    whole[1] = u"127.0.0.1:1"_s;
+    QTest::newRow("body of 16 MiB") << whole << 1 << u"the mail was not sent"_s << false;
     QTest::newRow("no host") << good.mid(2) << 2 << u"--host is missing"_s << false;
     QTest::newRow("unknown option") << (good + QStringList{u"--cc"_s, u"x"_s}) << 2 << u"unknown argument '--cc'"_s
                                     << false;
@@ -77,10 +98,12 @@ void TestCliMail::mail()
         arg.replace(u"{host}"_s, m_server.host());
         arg.replace(u"{dir}"_s, m_dir.path());
     }
+    err.replace(u"{dir}"_s, m_dir.path());
     const qsizetype before = m_server.mails().size();
     QProcess process;
     QSignalSpy finished(&process, &QProcess::finished);
     process.start(QString::fromUtf8(TERVANE_BINARY), QStringList{u"mail"_s} + args);
+    VERIFY_STARTED(process);
     QVERIFY(finished.wait(40000));
     const QString stderrText = QString::fromUtf8(process.readAllStandardError());
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);

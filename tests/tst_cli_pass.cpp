@@ -1,4 +1,5 @@
 #include "support/as_ordinary_user.h"
+#include "support/checked.h"
 #include "support/file_bytes.h"
 #include "support/http_server.h"
 
@@ -71,8 +72,9 @@ private slots:
     void cannotRun();
 
 private:
-    // Runs `tervane pass --data-dir FOLDER ARGS`; the server answers from this event loop.
-    Run runPass(const QStringList &args, bool asOrdinaryUser = false);
+    // Runs `tervane pass --data-dir FOLDER ARGS` into `run`; the server answers from this event
+    // loop. Call it through CHECKED.
+    void runPass(Run &run, const QStringList &args, bool asOrdinaryUser = false);
     QStringList requestedPaths() const;
 
     TestHttpServer *m_server = nullptr;
@@ -97,24 +99,34 @@ void TestCliPass::init()
     QVERIFY(m_folder->isValid());
 }
 
-Run TestCliPass::runPass(const QStringList &args, bool asOrdinaryUser)
+void TestCliPass::runPass(Run &run, const QStringList &args, bool asOrdinaryUser)
 {
+    QString program = QString::fromUtf8(TERVANE_BINARY);
     QProcess process;
+    QTemporaryDir reachable;
     if (asOrdinaryUser && ::geteuid() == 0) {
+        // The build may lie where only root may enter (a clone in a folder of mode 0700): the
+        // ordinary user runs a copy in a folder open to all. `pass` loads nothing beside itself.
+        const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(reachable.isValid());
+        QVERIFY(QFile::setPermissions(reachable.path(), open));
+        const QString copy = reachable.filePath(u"tervane"_s);
+        QVERIFY(QFile::copy(program, copy));
+        QVERIFY(QFile::setPermissions(copy, open));
+        program = copy;
         process.setChildProcessModifier([] {
             if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
                 ::_exit(99);
         });
     }
     QSignalSpy finished(&process, &QProcess::finished);
-    process.start(QString::fromUtf8(TERVANE_BINARY), QStringList{u"pass"_s, u"--data-dir"_s, m_folder->path()} + args);
-    Run run;
-    if (!finished.wait(60000))
-        return run;
+    process.start(program, QStringList{u"pass"_s, u"--data-dir"_s, m_folder->path()} + args);
+    VERIFY_STARTED(process);
+    QVERIFY2(finished.wait(60000), "the program did not end");
     run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
 }
 
 QStringList TestCliPass::requestedPaths() const
@@ -153,7 +165,7 @@ void TestCliPass::pass_data()
         << u"ID 2: the page holds no visible text: {}/empty"_s << QStringList{u"/none"_s, u"/empty"_s, u"/none"_s};
     QTest::newRow("a hit beside a failure")
         << QStringList{entry(1, u"是"_s, u"http://127.0.0.1:1/"_s, u"价格"_s), entry(2, u"是"_s, u"{}/hit"_s, u"价格"_s)}
-        << u"1\t超时\thttp://127.0.0.1:1/\n2\t价格 \t{}/hit\n"_s << 0 << u"ID 1: Connection refused: http://127.0.0.1:1/"_s
+        << u"1\t超时\thttp://127.0.0.1:1/\n2\t价格 \t{}/hit\n"_s << 0 << u"ID 1: the server refused the connection: http://127.0.0.1:1/"_s
         << QStringList{u"/hit"_s};
     QTest::newRow("empty keywords: read, never a hit")
         << QStringList{entry(1, u"是"_s, u"{}/hit"_s, QString())} << u"1\t\t{}/hit\n"_s << 1 << QString()
@@ -188,7 +200,8 @@ void TestCliPass::pass()
     writeBytes(folder.filePath(u"data.ini"_s), gbk(u"启动程序\r\n2011-10-20 14:03:05\r\n\r\n"_s));
     const QMap<QString, QByteArray> before = snapshot(folder.path());
 
-    const Run run = runPass({});
+    Run run;
+    CHECKED(runPass(run, {}));
     QCOMPARE(run.out, out);
     if (err.isEmpty())
         QCOMPARE(run.err, QString());
@@ -232,7 +245,8 @@ void TestCliPass::moreThanTwelveMarked()
         }
     }
     writeBytes(QDir(m_folder->path()).filePath(u"set.ini"_s), settingsFile(u"6"_s, entries));
-    const Run run = runPass({});
+    Run run;
+    CHECKED(runPass(run, {}));
     QCOMPARE(run.out, out);
     QVERIFY2(run.err.contains(u"14 rows are marked 是"_s), qPrintable(run.err));
     QCOMPARE(run.status, 1);
@@ -247,7 +261,8 @@ void TestCliPass::oneFetchAtATimePerHost()
     for (int id = 1; id <= 8; ++id)
         entries.append(entry(id, u"是"_s, m_server->url(id % 2 ? u"/hit?row=%1"_s.arg(id) : u"/none?row=%1"_s.arg(id)), u"价格"_s));
     writeBytes(QDir(m_folder->path()).filePath(u"set.ini"_s), settingsFile(u"6"_s, entries));
-    const Run run = runPass({u"--timeout"_s, u"30"_s});
+    Run run;
+    CHECKED(runPass(run, {u"--timeout"_s, u"30"_s}));
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out.count(u'\n'), 8);
     QCOMPARE(m_server->requests().size(), 8);
@@ -300,7 +315,8 @@ void TestCliPass::cannotRun()
     }
     const QMap<QString, QByteArray> before = snapshot(folder.path());
 
-    const Run run = runPass(args, asOrdinaryUser);
+    Run run;
+    CHECKED(runPass(run, args, asOrdinaryUser));
     QVERIFY2(run.err.contains(err), qPrintable(run.err));
     QCOMPARE(run.out, QString());
     QCOMPARE(run.status, 2);

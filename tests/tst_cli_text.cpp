@@ -1,4 +1,6 @@
 // `tervane text FILE...`: the built program, run as a user runs it.
+#include "support/checked.h"
+
 #include <QProcess>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -80,7 +82,7 @@ void TestCliText::text()
         arg.replace(u"{}/"_s, m_dir.path() + u'/');
     QProcess process;
     process.start(QString::fromUtf8(TERVANE_BINARY), QStringList{u"text"_s} + args);
-    QVERIFY(process.waitForStarted());
+    VERIFY_STARTED(process);
     process.write(input);
     process.closeWriteChannel();
     QVERIFY(process.waitForFinished(60000));

@@ -5,6 +5,7 @@
 #include "app/text_file.h"
 #include "engine/page_fetcher.h"
 #include "engine/watch_list.h"
+#include "support/checked.h"
 #include "support/http_server.h"
 #include "support/file_bytes.h"
 
@@ -72,7 +73,7 @@ void TestGuiExit::signalSavesBothFiles()
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(TERVANE_BINARY), {u"--data-dir"_s, dir.path()});
-    QVERIFY(program.waitForStarted());
+    VERIFY_STARTED(program);
     // data.ini is made during set-up, after the handlers are in place.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(logPath), 30000);
     QCOMPARE(::kill(pid_t(program.processId()), signalNumber), 0);

@@ -5,6 +5,7 @@
 #include "engine/watch_list.h"
 #include "notify/mail_outbox.h"
 #include "notify/push_outbox.h"
+#include "support/checked.h"
 #include "support/fetch_rig.h"
 #include "support/held_smtp_server.h"
 #include "support/smtp_server.h"
@@ -170,7 +171,7 @@ void TestHitAlerts::alertsInOrderAndThePassWaitsForTheMail()
     setUpControl(m_smtp.host());
     loadRows({u"/a alpha+beta 是 是 是"_s, u"/b beta 是 否 否"_s, u"/b none 是 是 是"_s});
     const qsizetype before = m_smtp.mails().size();
-    runPass(true);
+    CHECKED(runPass(true));
     const QString a = m_rig->server.url(u"/a"_s);
     const QString b = m_rig->server.url(u"/b"_s);
     // Row 2 is fetched only once row 1's mail has gone out; row 3 holds no keyword.
@@ -235,7 +236,7 @@ void TestHitAlerts::sendOnce()
     for (qsizetype pass = 0; pass < boxPerPass.size(); ++pass) {
         m_sendOnce = boxPerPass.at(pass);
         m_events.clear();
-        runPass(pass == 0);
+        CHECKED(runPass(pass == 0));
         QCOMPARE(m_events.size(), mailsPerPass.at(pass));
         QCOMPARE(m_events.count(u"mail"_s), mailsPerPass.at(pass));
         total += mailsPerPass.at(pass);
@@ -258,11 +259,11 @@ void TestHitAlerts::sendOnceAgainAfterARestart()
 {
     setUpControl(m_smtp.host());
     loadRows({u"/a alpha 否 否 是"_s, u"/b beta 否 否 是"_s});
-    runPass(true);
-    runPass(false);
+    CHECKED(runPass(true));
+    CHECKED(runPass(false));
     m_control->StopMonitoring();
     QCOMPARE(m_control->SmsCount(), qint16(2)); // Stop keeps the count
-    runPass(true);
+    CHECKED(runPass(true));
     QCOMPARE(m_events, (QStringList{u"mail"_s, u"mail"_s}));
     m_control->StopMonitoring();
 }
@@ -271,8 +272,8 @@ void TestHitAlerts::failedMailStillCounts()
 {
     setUpControl(u"127.0.0.1:1"_s);
     loadRows({u"/a alpha 否 否 是"_s, u"/b beta 否 否 是"_s});
-    runPass(true);
-    runPass(false);
+    CHECKED(runPass(true));
+    CHECKED(runPass(false));
     QCOMPARE(m_events, QStringList{u"mail failed"_s});
     QCOMPARE(requestedPaths(), (QStringList{u"/a"_s, u"/b"_s, u"/a"_s, u"/b"_s}));
     m_control->StopMonitoring();

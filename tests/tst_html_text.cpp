@@ -1,12 +1,15 @@
 // HtmlToText: what `document.body.innerHTML = html; document.body.innerText` gives in a browser.
+#include "engine/page_decode.h"
 #include "engine/page_text/html_stream.h"
 #include "engine/page_text/html_text.h"
+#include "support/checked.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QTest>
 
 #include <algorithm>
@@ -21,6 +24,10 @@ private slots:
     void fixtures();
     void fixturesStreamed_data() { fixtures_data(); }
     void fixturesStreamed();
+    void pageBytes_data();
+    void pageBytes();
+    void pageReadInPlace_data();
+    void pageReadInPlace();
     void pages_data();
     void pages();
     void hostile_data();
@@ -134,10 +141,19 @@ void TestHtmlText::fixtures_data()
     QTest::newRow("display block span") << u"a<span style=\"display:block\">b</span>c"_s << u"a\nb\nc"_s;
     QTest::newRow("display inline div") << u"a<div style=\"display:inline\">b</div>c"_s << u"abc"_s;
     QTest::newRow("display inline p") << u"a<p style=\"display:inline\">b</p>c"_s << u"a\n\nb\n\nc"_s;
+    QTest::newRow("display inline-block p") << u"<div>123<p style=\"display:inline-block\">abc</p>def</div>"_s
+                                            << u"123\n\nabc\n\ndef"_s;
+    QTest::newRow("display inline-block p, spaces") << u"<div>123 <p style=\"display:inline-block\"> abc </p> def</div>"_s
+                                                    << u"123 \n\nabc\n\n def"_s;
     QTest::newRow("display contents") << u"a<div style=\"display:contents\">b</div>c"_s << u"abc"_s;
     QTest::newRow("flex items") << u"<div style=\"display:flex\"><span>a</span><span>b</span></div>"_s << u"a\nb"_s;
     QTest::newRow("sheet flex") << u"<style>.row{display:flex}</style><nav class=row><a>x</a> <a>y</a></nav>"_s << u"x\ny"_s;
     QTest::newRow("select") << u"<select><option>A</option><option selected>B</option></select>"_s << u"A\nB"_s;
+    QTest::newRow("optgroup in select") << u"<select><optgroup label=G>g<option>o1<option>o2</optgroup></select>"_s
+                                        << u"o1\no2"_s;
+    QTest::newRow("optgroup outside select") << u"<div>a<optgroup label=G>label</optgroup>bc</div>"_s << u"a\nbc"_s;
+    QTest::newRow("optgroup outside select, option") << u"<div>x<optgroup>t<option>o</option></optgroup>y</div>"_s
+                                                     << u"x\no\ny"_s;
 
     // Tables.
     QTest::newRow("table")
@@ -157,6 +173,31 @@ void TestHtmlText::fixtures_data()
         << u"a\nb\tc\n\td"_s;
     QTest::newRow("block in cell") << u"<table><tr><td><p>a</p></td><td><div>b</div></td></tr></table>"_s
                                    << u"a\n\n\t\nb"_s;
+    QTest::newRow("form in table") << u"<table><form><tr><td>a</td></tr><tr><td>b</td></tr></table>"_s << u"a\nb"_s;
+    // Tables made by the page's own rules.
+    QTest::newRow("sheet table cells") << u"<style>.t{display:table}.c{display:table-cell}</style><div><div class=t><span class=c>abc</span>\n<span class=c>def</span></div></div>"_s
+                                       << u"abc\tdef"_s;
+    QTest::newRow("sheet table rows") << u"<style>.t{display:table}.r{display:table-row}.c{display:table-cell}</style><div class=t><span class=r><span class=c>a</span><span class=c>b</span></span>\n<span class=r><span class=c>c</span></span></div>"_s
+                                      << u"a\tb\nc"_s;
+    QTest::newRow("sheet table row groups") << u"<style>.t{display:table}.g{display:table-row-group}.r{display:table-row}.c{display:table-cell}</style><div class=t><div class=g><div class=r><i class=c>a</i><i class=c>b</i></div></div><div class=g><div class=r><i class=c>c</i></div></div></div>"_s
+                                            << u"a\tb\nc"_s;
+    QTest::newRow("sheet table in text") << u"<style>.t{display:table}.c{display:table-cell}</style>x<div class=t><span class=c>a</span></div>y"_s
+                                         << u"x\na\ny"_s;
+    QTest::newRow("sheet inline-table") << u"<style>.it{display:inline-table}.c{display:table-cell}</style>x<div class=it><span class=c>a</span>\n<span class=c>b</span></div>y"_s
+                                        << u"xa\tby"_s;
+    QTest::newRow("sheet inline-table rows") << u"<style>.it{display:inline-table}.r{display:table-row}.c{display:table-cell}</style>x<div class=it><span class=r><span class=c>a</span></span>\n<span class=r><span class=c>b</span></span></div>y"_s
+                                             << u"xa\nby"_s;
+    QTest::newRow("cells without a table") << u"<div>a<span style=\"display:table-cell\">b</span> <span style=\"display:table-cell\">c</span>d<span style=\"display:table-cell\">e</span></div>"_s
+                                           << u"ab\tcde"_s;
+    QTest::newRow("rows without a table") << u"<div><span style=\"display:table-row\">r1</span><span style=\"display:table-row\">r2</span></div>"_s
+                                          << u"r1\nr2"_s;
+    QTest::newRow("text in a sheet table") << u"<div style=\"display:table\">foo<span style=\"display:table-cell\">x</span>bar<span style=\"display:table-cell\">y</span></div>"_s
+                                           << u"foox\tbary"_s;
+    QTest::newRow("cell after a row") << u"<div style=\"display:table\"><div style=\"display:table-row\"><div style=\"display:table-cell\">1</div><div style=\"display:table-cell\">2</div></div><div style=\"display:table-cell\">3</div></div>"_s
+                                      << u"1\t2\n3"_s;
+    QTest::newRow("cells in a cell") << u"<table><tr><td>a<span style=\"display:table-cell\">b</span><span style=\"display:table-cell\">c</span><td>d</table>"_s
+                                     << u"ab\tc\td"_s;
+    QTest::newRow("display table p") << u"<style>p{display:table}</style>1<p>2</p>3"_s << u"1\n\n2\n\n3"_s;
 
     // Whitespace.
     QTest::newRow("collapse") << u"  a   b  "_s << u"a b"_s;
@@ -187,6 +228,46 @@ void TestHtmlText::fixtures_data()
                                 << u"Hello Wide World"_s;
     QTest::newRow("transform inherited") << u"<div style=\"text-transform:uppercase\">a<b>b</b><i style=\"text-transform:none\">c</i></div>"_s
                                          << u"ABc"_s;
+    // The case mappings follow the language of the text.
+    QTest::newRow("uppercase Turkish") << u"<div lang=tr style=\"text-transform:uppercase\">i \u0131 <span lang=en>i</span></div>"_s
+                                       << u"\u0130 I I"_s;
+    QTest::newRow("lowercase Turkish") << u"<p lang=TR-tr style=\"text-transform:lowercase\">I \u0130</p>"_s << u"\u0131 i"_s;
+    QTest::newRow("capitalize Azeri") << u"<div lang=az style=\"text-transform:capitalize\">i\u015f yer</div>"_s
+                                      << u"\u0130\u015f Yer"_s;
+    QTest::newRow("lowercase Lithuanian") << u"<div lang=lt style=\"text-transform:lowercase\">\u00cc</div>"_s
+                                          << u"i\u0307\u0300"_s;
+    QTest::newRow("uppercase Greek") << u"<div lang=el style=\"text-transform:uppercase\">\u03ac\u03ad\u03ae</div>"_s
+                                     << u"\u0391\u0395\u0397"_s;
+    // ::first-line and ::first-letter: the first line ends where the text would no longer fit
+    // the width of its box (0 here: after the first word).
+    QTest::newRow("first-line uppercase") << u"<style>.f::first-line{text-transform:uppercase}</style><div class=f style=\"width:0\">abc def</div>"_s
+                                          << u"ABC def"_s;
+    QTest::newRow("first-letter uppercase") << u"<style>.f::first-letter{text-transform:uppercase}</style><div class=f style=\"width:0\">abc def</div>"_s
+                                            << u"Abc def"_s;
+    QTest::newRow("first-letter float ignored") << u"<style>.f::first-letter{float:left}</style><div class=f style=\"width:0\">abc def</div>"_s
+                                                << u"abc def"_s;
+    QTest::newRow("first-line width from the sheet") << u"<style>.w{width:100px}.w:first-line{text-transform:uppercase}</style><div class=w>abc def ghi jkl mno</div>"_s
+                                                     << u"ABC DEF GHI jkl mno"_s;
+    QTest::newRow("first-line of a wide box") << u"<style>p::first-line{text-transform:uppercase}</style><p>"_s
+            + u"abc def ghi jkl mno pqr stu vwx yz "_s.repeated(7) + u"</p>"_s
+                                              << u"ABC DEF GHI JKL MNO PQR STU VWX YZ "_s.repeated(4)
+            + u"abc def ghi jkl mno pqr stu vwx yz "_s.repeated(2) + u"abc def ghi jkl mno pqr stu vwx yz"_s;
+    QTest::newRow("first-line of half a box") << u"<style>.f::first-line{text-transform:uppercase}</style><div class=f style=\"width:50%\">"_s
+            + u"abc def ghi jkl mno pqr stu vwx yz "_s.repeated(4) + u"</div>"_s
+                                              << u"ABC DEF GHI JKL MNO PQR STU VWX YZ "_s.repeated(2)
+            + u"abc def ghi jkl mno pqr stu vwx yz abc def ghi jkl mno pqr stu vwx yz"_s;
+    QTest::newRow("first-line ends at a line break") << u"<style>.f::first-line{text-transform:uppercase}</style><div class=f>abc<br>def</div>"_s
+                                                     << u"ABC\ndef"_s;
+    QTest::newRow("first-line of a first child block") << u"<style>.f::first-line{text-transform:uppercase}</style><div class=f><div>inner</div>second</div>"_s
+                                                       << u"INNER\nsecond"_s;
+    QTest::newRow("first-line, transform of its own inside") << u"<style>.f::first-line{text-transform:uppercase}</style><div class=f>abc <span style=\"text-transform:none\">def</span> ghi</div>"_s
+                                                             << u"ABC def GHI"_s;
+    QTest::newRow("first-line ends at an atomic inline") << u"<style>.f::first-line{text-transform:uppercase}</style><div class=f>before <span style=\"display:inline-block\">ib</span> after</div><div class=f><img> after</div>"_s
+                                                         << u"BEFORE ib after\n after"_s;
+    QTest::newRow("first-line in Turkish") << u"<style>.f::first-line{text-transform:uppercase}</style><div lang=tr class=f style=\"width:0\">iki \u00fc\u00e7</div>"_s
+                                           << u"\u0130K\u0130 \u00fc\u00e7"_s;
+    QTest::newRow("first-letter after punctuation, in inline and block") << u"<style>.l::first-letter{text-transform:uppercase}</style><div class=l>\"abc def</div><p class=l><b>xyz</b></p><div class=l><p>qq</p></div>"_s
+                                                                         << u"\"Abc def\n\nXyz\n\nQq"_s;
     QTest::newRow("transform keeps keyword case elsewhere") << u"<b style=\"text-transform:uppercase\">x</b>y"_s << u"Xy"_s;
 
     // Character references.
@@ -261,16 +342,28 @@ void TestHtmlText::fixtures_data()
                                      << u"2\n\n3"_s;
 }
 
+// The text of a page given in UTF-8, parsed whole.
+static QString fromUtf8Page(const QByteArray &utf8)
+{
+    QByteArray text;
+    HtmlToTextStreamUtf8(std::string_view(utf8.constData(), size_t(utf8.size())),
+                         [&text](std::string_view piece) { text.append(piece.data(), qsizetype(piece.size())); });
+    return QString::fromUtf8(text);
+}
+
 void TestHtmlText::fixtures()
 {
     QFETCH(QString, html);
     QFETCH(QString, text);
     QCOMPARE(HtmlToText(html), text);
+    QCOMPARE(fromUtf8Page(html.toUtf8()), text);
 }
 
 // Large pages are walked while they are parsed; tiny windows and slices make every fixture such
 // a page: the text must stay the same.
-static QString streamed(const QString &html, qsizetype window, qsizetype slice, qsizetype waitForMoves = 1 << 30)
+// Its checks run inside the walk: call it through CHECKED.
+static void streamed(QString &result, const QString &html, qsizetype window, qsizetype slice,
+                     qsizetype waitForMoves = 1 << 30)
 {
     QByteArray text;
     HtmlStreamOptions options;
@@ -291,7 +384,31 @@ static QString streamed(const QString &html, qsizetype window, qsizetype slice, 
     };
     HtmlToTextStream(page, [&text](std::string_view piece) { text.append(piece.data(), qsizetype(piece.size())); },
                      options);
-    return QString::fromUtf8(text);
+    result = QString::fromUtf8(text);
+}
+
+// The same walked while parsed from UTF-8, whose bytes the parser reads in place: those it is
+// past are spoilt at once.
+static void streamedUtf8(QString &result, const QString &html, qsizetype window, qsizetype slice,
+                         qsizetype waitForMoves = 1 << 30)
+{
+    QByteArray text;
+    HtmlStreamOptions options;
+    options.wholeUpToChars = 0;
+    options.windowChars = window;
+    options.sliceChars = slice;
+    options.waitForMovesChars = waitForMoves;
+    QByteArray page = html.toUtf8();
+    qsizetype consumed = 0;
+    options.inputConsumed = [&page, &consumed](qsizetype bytes) {
+        QVERIFY(bytes >= consumed && bytes <= page.size());
+        std::fill(page.data() + consumed, page.data() + bytes, '<');
+        consumed = bytes;
+    };
+    HtmlToTextStreamUtf8(std::string_view(page.constData(), size_t(page.size())),
+                         [&text](std::string_view piece) { text.append(piece.data(), qsizetype(piece.size())); },
+                         options);
+    result = QString::fromUtf8(text);
 }
 
 void TestHtmlText::fixturesStreamed()
@@ -306,9 +423,16 @@ void TestHtmlText::fixturesStreamed()
         QSKIP("sibling selectors apply to pages parsed whole");
     for (qsizetype window : {1, 3, 17}) {
         for (qsizetype slice : {2, 5, 64}) {
-            const QString got = streamed(html, window, slice);
-            if (got != text && !(fostered && got == u"a\nfoo"_s))
-                QFAIL(qPrintable(u"window %1, slice %2: got \"%3\""_s.arg(window).arg(slice).arg(got)));
+            for (const bool utf8 : {false, true}) {
+                QString got;
+                if (utf8)
+                    CHECKED(streamedUtf8(got, html, window, slice));
+                else
+                    CHECKED(streamed(got, html, window, slice));
+                if (got != text && !(fostered && got == u"a\nfoo"_s))
+                    QFAIL(qPrintable(u"%1, window %2, slice %3: got \"%4\""_s.arg(utf8 ? u"UTF-8"_s : u"UTF-16"_s)
+                                         .arg(window).arg(slice).arg(got)));
+            }
         }
     }
 }
@@ -345,8 +469,93 @@ void TestHtmlText::pages()
         }
     }
     QCOMPARE(got, want);
-    QCOMPARE(streamed(page, 4096, 1000), want);
-    QCOMPARE(streamed(page, 50, 7), want);
+    QString inPieces;
+    CHECKED(streamed(inPieces, page, 4096, 1000));
+    QCOMPARE(inPieces, want);
+    CHECKED(streamed(inPieces, page, 50, 7));
+    QCOMPARE(inPieces, want);
+    QCOMPARE(fromUtf8Page(page.toUtf8()), want);
+    CHECKED(streamedUtf8(inPieces, page, 4096, 1000));
+    QCOMPARE(inPieces, want);
+    CHECKED(streamedUtf8(inPieces, page, 50, 7));
+    QCOMPARE(inPieces, want);
+}
+
+// A page's bytes to its text, as `tervane text` does it: decoded as a browser decodes a page
+// without headers, UTF-8 read as it stands.
+void TestHtmlText::pageBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QStringEncoder gbk("GB18030");
+    QStringEncoder utf16("UTF-16LE");
+    QTest::newRow("utf-8") << u"<p>价格&nbsp;上调</p>"_s.toUtf8() << u"价格\u00a0上调"_s;
+    QTest::newRow("utf-8 with byte-order mark") << QByteArray("\xEF\xBB\xBF<p>\xE4\xBB\xB7</p>") << u"价"_s;
+    QTest::newRow("declared utf-8, invalid bytes") << QByteArray("<meta charset=utf-8><p>a\xFF\xC3" "b</p>")
+                                                    << u"a\ufffd\ufffdb"_s;
+    QTest::newRow("gbk undeclared") << QByteArray(gbk.encode(u"<p>今日价格</p>"_s)) << u"今日价格"_s;
+    QTest::newRow("gbk declared") << QByteArray(gbk.encode(u"<meta charset=gbk><b>上调</b>"_s)) << u"上调"_s;
+    QTest::newRow("utf-16 with byte-order mark") << QByteArray("\xFF\xFE") + QByteArray(utf16.encode(u"<p>x</p>"_s))
+                                                 << u"x"_s;
+    QTest::newRow("nul byte") << QByteArray("<p>a\0b</p>", 11) << u"ab"_s;
+    // Walked while parsed: more than a million bytes.
+    QTest::newRow("large utf-8, cut in a tag name") << (u"<p>价格</p>"_s.repeated(100000) + u"<p>end</p><sp"_s).toUtf8()
+                                                    << u"价格\n\n"_s.repeated(100000) + u"end"_s;
+    QTest::newRow("large gbk, cut in a tag name") << QByteArray(gbk.encode(u"<p>价格</p>"_s.repeated(200000) + u"<p>end</p><sp"_s))
+                                                  << u"价格\n\n"_s.repeated(200000) + u"end"_s;
+}
+
+void TestHtmlText::pageBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QByteArray got;
+    PageTextStream(bytes, [&got](std::string_view piece) { got.append(piece.data(), qsizetype(piece.size())); });
+    QCOMPARE(QString::fromUtf8(got), text);
+    QCOMPARE(HtmlToText(DecodePage(bytes)), text);
+}
+
+// A large page, also one cut short in a tag name, is parsed from the caller's memory, not from a
+// copy: a word changed in it after the parse began, but before the parser got there, shows.
+void TestHtmlText::pageReadInPlace_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("whole") << u"<p>last</p>"_s;
+    QTest::newRow("cut in a tag name") << u"<p>last</p><sp"_s;
+}
+
+void TestHtmlText::pageReadInPlace()
+{
+    QFETCH(QString, end);
+    const QString page = u"<p>word</p>"_s.repeated(200000) + end;
+    const qsizetype last = page.lastIndexOf(u"last"_s);
+    QVERIFY(last > 0);
+    const auto run = [](auto &buffer, qsizetype at, auto parse) {
+        bool changed = false;
+        HtmlStreamOptions options;
+        options.inputConsumed = [&buffer, at, &changed](qsizetype units) {
+            if (!changed && units < at) {
+                buffer.data()[at] = u'L';
+                changed = true;
+            }
+        };
+        QByteArray text;
+        parse(buffer, [&text](std::string_view piece) { text.append(piece.data(), qsizetype(piece.size())); }, options);
+        return std::make_pair(changed, QString::fromUtf8(text));
+    };
+    QString utf16(page.constData(), page.size());
+    const auto [changed16, text16] = run(utf16, last, [](const QString &html, const HtmlTextSink &sink, const HtmlStreamOptions &o) {
+        HtmlToTextStream(html, sink, o);
+    });
+    QVERIFY(changed16);
+    QVERIFY2(text16.endsWith(u"word\n\nLast"_s), qPrintable(text16.right(20)));
+    QByteArray utf8 = page.toUtf8();
+    const auto [changed8, text8] = run(utf8, utf8.lastIndexOf("last"), [](const QByteArray &html, const HtmlTextSink &sink,
+                                                                           const HtmlStreamOptions &o) {
+        HtmlToTextStreamUtf8(std::string_view(html.constData(), size_t(html.size())), sink, o);
+    });
+    QVERIFY(changed8);
+    QVERIFY2(text8.endsWith(u"word\n\nLast"_s), qPrintable(text8.right(20)));
 }
 
 // Hostile input must finish (no timing is asserted) and give a sensible text.
@@ -437,10 +646,15 @@ void TestHtmlText::randomMarkup()
                 html += piece;
         }
         const QString whole = HtmlToText(html);
-        const QString inPieces = streamed(html, qsizetype(random.bounded(1, 40)), qsizetype(random.bounded(2, 30)));
+        QString inPieces;
+        CHECKED(streamed(inPieces, html, qsizetype(random.bounded(1, 40)), qsizetype(random.bounded(2, 30))));
+        QString inUtf8Pieces;
+        CHECKED(streamedUtf8(inUtf8Pieces, html, qsizetype(random.bounded(1, 40)), qsizetype(random.bounded(2, 30))));
         // Without waiting for elements the parser may still move: the text may differ, but the
         // walk must stay within the tree.
-        streamed(html, 3, 5, 0);
+        QString unsettled;
+        CHECKED(streamed(unsettled, html, 3, 5, 0));
+        CHECKED(streamedUtf8(unsettled, html, 3, 5, 0));
         bool tables = false;
         for (const QString &tag : {u"<table"_s, u"<tr"_s, u"<td"_s, u"<th"_s, u"<tbody"_s, u"<caption"_s})
             tables = tables || html.contains(tag);
@@ -448,6 +662,8 @@ void TestHtmlText::randomMarkup()
             ++compared;
             if (whole != inPieces)
                 QFAIL(qPrintable(u"differs for %1\nwhole:    \"%2\"\nstreamed: \"%3\""_s.arg(html, whole, inPieces)));
+            if (whole != inUtf8Pieces)
+                QFAIL(qPrintable(u"differs for %1\nwhole:    \"%2\"\nstreamed UTF-8: \"%3\""_s.arg(html, whole, inUtf8Pieces)));
         }
     }
     QVERIFY(compared > 20);

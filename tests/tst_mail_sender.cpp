@@ -1,8 +1,14 @@
+#include "engine/tls_trust.h"
+#include "notify/curl_library.h"
 #include "notify/mail_sender.h"
 #include "support/http_server.h"
 #include "support/smtp_server.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,21 +25,103 @@ struct Outcome
     bool done = false;
     bool sent = false;
     QString reason;
+    qint64 ms = 0; // from SendMail to the finished signal
 };
 
 // Sends and waits (in the test's event loop) for the one finished signal.
 Outcome send(const MailMessage &message, const MailOptions &options = {})
 {
+    QElapsedTimer clock;
+    clock.start();
     PendingMail *pending = SendMail(message, nullptr, options);
     QSignalSpy spy(pending, &PendingMail::finished);
     Outcome outcome;
-    if (!spy.wait(20000))
+    if (!spy.wait(40000))
         return outcome;
+    outcome.ms = clock.elapsed();
     outcome.done = spy.size() == 1;
     outcome.sent = spy.at(0).at(0).toBool();
     outcome.reason = spy.at(0).at(1).toString();
     return outcome;
 }
+
+// A plain SMTP server that plays dialogues the Python server has no mode for.
+class ScriptedSmtp : public QObject
+{
+public:
+    enum class Script {
+        GreetThenSilent, // says hello, then nothing more
+        SilentGoodbye,   // takes the mail, then leaves QUIT unanswered
+        StallsInData,    // stops reading once the mail's text comes, until resume()
+    };
+
+    bool listen(Script script)
+    {
+        m_script = script;
+        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                m_socket = socket;
+                if (m_script == Script::StallsInData)
+                    socket->setReadBufferSize(64 * 1024); // what is not read stays with the sender
+                socket->write("220 scripted.example ESMTP\r\n");
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+                connect(socket, &QTcpSocket::disconnected, this, [this] { m_closed = true; });
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString host() const { return u"127.0.0.1:"_s + QString::number(m_server.serverPort()); }
+    int mailsTaken() const { return m_mails; }
+    bool quitSeen() const { return m_quit; }
+    bool closed() const { return m_closed; }
+    // The mail's text has begun to come, and a full buffer of it waits unread.
+    bool stalledInData() const { return m_inData && m_socket && m_socket->bytesAvailable() >= 64 * 1024; }
+    void resume()
+    {
+        m_resumed = true;
+        if (m_socket) {
+            m_socket->setReadBufferSize(0); // reading from the connection again
+            serve(m_socket);
+        }
+    }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        while (!(m_inData && m_script == Script::StallsInData && !m_resumed) && socket->canReadLine()) {
+            const QByteArray line = socket->readLine();
+            if (m_script == Script::GreetThenSilent)
+                continue;
+            if (m_inData) {
+                if (line == ".\r\n") {
+                    m_inData = false;
+                    ++m_mails;
+                    socket->write("250 2.0.0 taken\r\n");
+                }
+                continue;
+            }
+            const QByteArray word = line.left(4).toUpper();
+            if (word == "QUIT") {
+                m_quit = true; // and no answer
+            } else if (word == "DATA") {
+                m_inData = true;
+                socket->write("354 go on\r\n");
+            } else {
+                socket->write(word == "EHLO" ? "250 scripted.example\r\n" : "250 OK\r\n");
+            }
+        }
+    }
+
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_socket; // the latest connection
+    Script m_script = Script::GreetThenSilent;
+    bool m_inData = false;
+    bool m_quit = false;
+    bool m_resumed = false;
+    bool m_closed = false;
+    int m_mails = 0;
+};
 
 } // namespace
 
@@ -47,8 +135,13 @@ private slots:
     void twoSendsTwoMails();
     void fails_data();
     void fails();
-    void hangingServerGivesUp();
+    void silentServerEndsBeforeTheDeadline_data();
+    void silentServerEndsBeforeTheDeadline();
+    void takenMailIsSentWithoutAwaitingTheGoodbye();
+    void limitsEndInOrder_data();
+    void limitsEndInOrder();
     void abortStopsAtOnce();
+    void abortMidTextDeliversNothing();
 
 private:
     TestSmtpServer *server(const QString &name);
@@ -61,6 +154,9 @@ private:
     TestSmtpServer m_plain;      // no TLS at all, though it offers a login
     TestSmtpServer m_stranger;   // STARTTLS with a certificate nobody trusts
     TestSmtpServer m_hang;       // takes the connection, says nothing
+    ScriptedSmtp m_greetThenSilent;
+    ScriptedSmtp m_silentGoodbye;
+    ScriptedSmtp m_stallsInData;
 };
 
 void TestMailSender::initTestCase()
@@ -77,6 +173,14 @@ void TestMailSender::initTestCase()
     QVERIFY(m_stranger.start(TestSmtpServer::Mode::StartTls, stranger.certificateFile,
                              m_dir.filePath(u"stranger.key"_s), Sender, Password));
     QVERIFY(m_hang.start(TestSmtpServer::Mode::Hang));
+    QVERIFY(m_greetThenSilent.listen(ScriptedSmtp::Script::GreetThenSilent));
+    QVERIFY(m_silentGoodbye.listen(ScriptedSmtp::Script::SilentGoodbye));
+    QVERIFY(m_stallsInData.listen(ScriptedSmtp::Script::StallsInData));
+    // libcurl and the trust are loaded before any send, so that the short deadlines below are
+    // spent on the dialogue alone.
+    QString why;
+    QVERIFY2(Curl(&why), qPrintable(why));
+    QVERIFY(!TrustedCaBundlePem().isEmpty());
 }
 
 TestSmtpServer *TestMailSender::server(const QString &name)
@@ -235,12 +339,55 @@ void TestMailSender::fails()
         QCOMPARE(smtp->mails().size(), before);
 }
 
-void TestMailSender::hangingServerGivesUp()
+void TestMailSender::silentServerEndsBeforeTheDeadline_data()
 {
-    const Outcome outcome = send({m_hang.host(), Sender, Password, Recipient, u"s"_s, u"b"_s}, MailOptions{300});
+    QTest::addColumn<QString>("host");
+    QTest::newRow("says nothing") << m_hang.host();
+    QTest::newRow("greets, then says nothing") << m_greetThenSilent.host();
+}
+
+void TestMailSender::silentServerEndsBeforeTheDeadline()
+{
+    QFETCH(QString, host);
+    const Outcome outcome = send({host, Sender, Password, Recipient, u"s"_s, u"b"_s},
+                                 MailOptions{.deadline = QDeadlineTimer(2000)});
     QVERIFY(outcome.done);
     QVERIFY(!outcome.sent);
-    QVERIFY2(outcome.reason.contains(u"0.3 seconds"_s), qPrintable(outcome.reason));
+    // libcurl ended the send itself and said why; the guard at the deadline had nothing to do.
+    QVERIFY2(outcome.reason.startsWith(u"no complete answer from 127.0.0.1"_s), qPrintable(outcome.reason));
+    QVERIFY2(outcome.ms < 2000 + 1000, qPrintable(QString::number(outcome.ms)));
+}
+
+void TestMailSender::takenMailIsSentWithoutAwaitingTheGoodbye()
+{
+    const Outcome outcome = send({m_silentGoodbye.host(), Sender, QString(), Recipient, u"s"_s, u"b"_s});
+    QVERIFY(outcome.done);
+    QVERIFY2(outcome.sent, qPrintable(outcome.reason));
+    QCOMPARE(m_silentGoodbye.mailsTaken(), 1);
+    QVERIFY(m_silentGoodbye.quitSeen());
+    // Far inside the 30 seconds a send may take: the unanswered QUIT held nothing up.
+    QVERIFY2(outcome.ms < 10000, qPrintable(QString::number(outcome.ms)));
+}
+
+void TestMailSender::limitsEndInOrder_data()
+{
+    QTest::addColumn<qint64>("remaining");
+    QTest::addColumn<qint64>("curl");
+    QTest::addColumn<qint64>("guard");
+    QTest::newRow("a window's send") << qint64(30000) << qint64(28000) << qint64(30000);
+    QTest::newRow("the command's send") << qint64(28700) << qint64(26700) << qint64(28700);
+    QTest::newRow("short: a fifth is kept back") << qint64(2000) << qint64(1600) << qint64(2000);
+    QTest::newRow("a few milliseconds") << qint64(9) << qint64(8) << qint64(9);
+    QTest::newRow("none left") << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("past the deadline") << qint64(-40) << qint64(0) << qint64(0);
+}
+
+void TestMailSender::limitsEndInOrder()
+{
+    QFETCH(qint64, remaining);
+    const MailLimits limits = MailLimitsFor(remaining);
+    QTEST(limits.curlMs, "curl");
+    QTEST(limits.guardMs, "guard");
 }
 
 void TestMailSender::abortStopsAtOnce()
@@ -253,6 +400,21 @@ void TestMailSender::abortStopsAtOnce()
     QVERIFY(send({m_startTls.host(), Sender, Password, Recipient, u"after"_s, u"b"_s}).sent);
     QTRY_COMPARE(destroyed.size(), 1);
     QCOMPARE(aborted.size(), 0);
+}
+
+void TestMailSender::abortMidTextDeliversNothing()
+{
+    // Far more text than the connection's buffers hold: the send is stuck half way through it.
+    const QString body = QString(16 * 1024 * 1024, u'x');
+    PendingMail *pending = SendMail({m_stallsInData.host(), Sender, QString(), Recipient, u"s"_s, body});
+    QSignalSpy finished(pending, &PendingMail::finished);
+    QTRY_VERIFY_WITH_TIMEOUT(m_stallsInData.stalledInData(), 20000);
+    pending->abort();
+    // The server reads on until the connection closes: what came is no mail, for its end never did.
+    m_stallsInData.resume();
+    QTRY_VERIFY_WITH_TIMEOUT(m_stallsInData.closed(), 20000);
+    QCOMPARE(m_stallsInData.mailsTaken(), 0);
+    QCOMPARE(finished.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestMailSender)

@@ -4,6 +4,7 @@
 #include "app/update_check_timer.h"
 #include "engine/page_fetcher.h"
 #include "engine/watch_list.h"
+#include "support/checked.h"
 #include "support/http_server.h"
 #include "support/fetch_rig.h"
 
@@ -220,7 +221,7 @@ void TestMonitorControl::startAndStopWhenAlreadyThere()
     loadRows({u"是 /a x"_s});
     m_control->StopMonitoring(); // not running: nothing
     QVERIFY(m_rig->log.isEmpty());
-    startAndWaitForTick();
+    CHECKED(startAndWaitForTick());
     const QString logged = m_rig->log.text();
     QSignalSpy started(m_control.get(), &MonitorControl::passStarted);
     m_control->StartMonitoring(); // already running: nothing
@@ -235,7 +236,7 @@ void TestMonitorControl::moreThanTwelveMarkedRows()
     for (int i = 0; i < 14; ++i)
         rows.append(u"是 /a x"_s);
     loadRows(rows);
-    startAndWaitForTick();
+    CHECKED(startAndWaitForTick());
     QList<int> first12;
     for (int p = 1; p <= 12; ++p)
         first12.append(p);
@@ -254,7 +255,7 @@ void TestMonitorControl::tickCountsAcrossStopAndStart()
 {
     loadRows({u"是 /a x"_s});
     QSignalSpy started(m_control.get(), &MonitorControl::passStarted);
-    startAndWaitForTick();
+    CHECKED(startAndWaitForTick());
     QCOMPARE(m_control->secondCounter(), 0);
     for (int i = 0; i < 3; ++i)
         m_control->tickExpired();
@@ -263,7 +264,7 @@ void TestMonitorControl::tickCountsAcrossStopAndStart()
 
     m_control->StopMonitoring();
     QCOMPARE(m_control->secondCounter(), 3); // stop keeps the count
-    startAndWaitForTick();
+    CHECKED(startAndWaitForTick());
     QCOMPARE(started.size(), 2); // the first pass of a start runs at once
     QCOMPARE(m_control->secondCounter(), 3);
 
@@ -291,7 +292,7 @@ void TestMonitorControl::negativePeriodCountsLikeItsSize()
     loadRows({u"是 /a x"_s});
     m_fields[LineRefreshPeriod] = u"-3"_s;
     QSignalSpy started(m_control.get(), &MonitorControl::passStarted);
-    startAndWaitForTick();
+    CHECKED(startAndWaitForTick());
     m_control->tickExpired();
     m_control->tickExpired();
     QCOMPARE(started.size(), 1);
@@ -329,7 +330,7 @@ void TestMonitorControl::hitIsHandedToTheAlerts()
     m_list->setCell(2, CellSound, u"是"_s);
     QList<PassHit> hits;
     connect(m_control.get(), &MonitorControl::hitFound, this, [&hits](const PassHit &hit) { hits.append(hit); });
-    startAndWaitForTick();
+    CHECKED(startAndWaitForTick());
     QCOMPARE(hits.size(), 2);
     QCOMPARE(hits.at(0).position, 1);
     QCOMPARE(hits.at(0).found, u"alpha "_s);
@@ -381,7 +382,7 @@ void TestMonitorControl::indicatorGreyedAfterStop()
     intervals.indicatorMs = 24 * 3600 * 1000;
     m_control->setIntervals(intervals);
     loadRows({u"是 /a x"_s});
-    startAndWaitForTick();
+    CHECKED(startAndWaitForTick());
     QVERIFY(m_control->indicator().labelsEnabled());
     for (int i = 0; i < 12; ++i)
         m_control->indicatorExpired();
@@ -390,7 +391,7 @@ void TestMonitorControl::indicatorGreyedAfterStop()
     QVERIFY(!m_control->indicator().labelsEnabled());
     QVERIFY(m_control->indicator().labelVisible(9)); // the star stays where it stopped, greyed
 
-    startAndWaitForTick();
+    CHECKED(startAndWaitForTick());
     QVERIFY(!m_control->indicator().labelsEnabled()); // grey for the rest of the run
     m_control->indicatorExpired();
     QCOMPARE(m_control->indicator().position(), 7); // resumes where it stopped
@@ -401,7 +402,7 @@ void TestMonitorControl::runningTimeAndUpdateCheck()
     loadRows({u"是 /a x"_s});
     QCOMPARE(m_control->runningTimeText(), u"运行时间：0分钟"_s);
     QSignalSpy shown(m_control.get(), &MonitorControl::runningTimeChanged);
-    startAndWaitForTick();
+    CHECKED(startAndWaitForTick());
     m_control->runningTimeExpired();
     m_control->runningTimeExpired();
     QCOMPARE(shown.size(), 2);
@@ -410,7 +411,7 @@ void TestMonitorControl::runningTimeAndUpdateCheck()
     // Stop drops the minute under way; the count goes on from 2 in the next run.
     m_control->StopMonitoring();
     QCOMPARE(m_control->runningTimeText(), u"运行时间：2分钟"_s);
-    startAndWaitForTick();
+    CHECKED(startAndWaitForTick());
     m_control->runningTimeExpired();
     m_control->runningTimeExpired();
     QCOMPARE(m_control->runningTimeText(), u"运行时间：4分钟"_s);

@@ -27,6 +27,7 @@ private slots:
     void cleanup();
     void walk_data();
     void walk();
+    void failureLoggedOncePerOutage();
     void alertsHoldTheWalk();
     void cancelDropsTheFetchInFlight();
 
@@ -95,12 +96,16 @@ void TestMonitorPass::walk_data()
     QTest::newRow("only the monitored rows are walked")
         << QStringList{u"/price 价格 是 否 否"_s, u"/x x 是 否 否"_s, u"/quiet q 是 否 否"_s}
         << QList<int>{2, 3} << QStringList{u"/x"_s, u"/quiet"_s} << QList<int>{2} << QStringList{u"x "_s};
-    QTest::newRow("a failed page ends the pass")
-        << QStringList{u"/dead x 是 否 否"_s, u"/x x 是 否 否"_s, u"/x x 是 否 否"_s}
-        << QList<int>{1, 2, 3} << QStringList{u"/dead"_s} << QList<int>{} << QStringList{};
-    QTest::newRow("a failure after a hit keeps the hit")
-        << QStringList{u"/x x 是 否 否"_s, u"/dead x 是 否 否"_s, u"/x x 是 否 否"_s}
-        << QList<int>{1, 2, 3} << QStringList{u"/x"_s, u"/dead"_s} << QList<int>{1} << QStringList{u"x "_s};
+    // A page that cannot be read no longer hides the rows after it.
+    QTest::newRow("a failed page first")
+        << QStringList{u"/dead x 是 否 否"_s, u"/x x 是 否 否"_s, u"/x x 是 否 否"_s} << QList<int>{1, 2, 3}
+        << QStringList{u"/dead"_s, u"/x"_s, u"/x"_s} << QList<int>{2, 3} << QStringList{u"x "_s, u"x "_s};
+    QTest::newRow("a failed page in the middle")
+        << QStringList{u"/x x 是 否 否"_s, u"/silent x 是 否 否"_s, u"/x x 是 否 否"_s} << QList<int>{1, 2, 3}
+        << QStringList{u"/x"_s, u"/silent"_s, u"/x"_s} << QList<int>{1, 3} << QStringList{u"x "_s, u"x "_s};
+    QTest::newRow("a failed page last")
+        << QStringList{u"/x x 是 否 否"_s, u"/price 价格 是 否 否"_s, u"/dead x 是 否 否"_s} << QList<int>{1, 2, 3}
+        << QStringList{u"/x"_s, u"/price"_s, u"/dead"_s} << QList<int>{1, 2} << QStringList{u"x "_s, u"价格 "_s};
     QTest::newRow("an empty keywords cell is fetched and never hits")
         << QStringList{u"/x  是 否 否"_s} << QList<int>{1} << QStringList{u"/x"_s} << QList<int>{} << QStringList{};
     QTest::newRow("a trailing plus hits with a lone blank")
@@ -125,7 +130,17 @@ void TestMonitorPass::walk()
     int ended = 0;
     MonitorPassHooks hooks;
     hooks.log = [this](const QString &head) { m_rig->log.AddLogEntry(head); };
-    hooks.timeout = [] { return qint16(6); };
+    // The timeout is read for each row as it is fetched: the silent page gets 0 and, with the
+    // clock just before a second boundary, gives up within milliseconds; the others never meet it.
+    m_rig->fetcher.setClock([] { return qint64(1'700'000'000'995); });
+    QStringList fetchOrder;
+    for (int position : std::as_const(monitored)) {
+        if (m_list->isValidPosition(position))
+            fetchOrder.append(m_list->cell(position, CellUrl));
+    }
+    hooks.timeout = [this, fetchOrder, row = 0]() mutable {
+        return qint16(fetchOrder.value(row++) == address(u"/silent"_s) ? 0 : 600);
+    };
     hooks.hit = [&alerted, &redWhenAlerted, this](const PassHit &hit, AlertsDone done) {
         if (m_list->colour(hit.position) == RowRed) // the alerts come after the red mark
             redWhenAlerted.append(hit.position);
@@ -137,30 +152,101 @@ void TestMonitorPass::walk()
     QSignalSpy finished(pass, &MonitorPass::finished);
     pass->start();
     QVERIFY(finished.wait(20000));
+    if (QTest::currentTestFailed())
+        return; // a check inside the hit hook failed
     QCOMPARE(ended, 1);
     QCOMPARE(requestedPaths(), fetched);
 
     QList<int> hitPositions;
     QStringList hitFound;
-    QString expectedLog;
     for (const PassHit &hit : std::as_const(alerted)) {
         hitPositions.append(hit.position);
         hitFound.append(hit.found);
         QCOMPARE(hit.url, m_list->cell(hit.position, CellUrl));
         QCOMPARE(hit.popup, m_list->cell(hit.position, CellPopup));
         QCOMPARE(hit.sms, m_list->cell(hit.position, CellSms));
-        expectedLog.prepend(u"发现关键词："_s + hit.found + u"\r\n网址："_s + hit.url + u"\r\n时间："_s + Stamp);
     }
     QCOMPARE(hitPositions, hits);
     QCOMPARE(redWhenAlerted, hits);
     QCOMPARE(hitFound, found);
     for (int p = 1; p <= m_list->count(); ++p)
         QCOMPARE(m_list->colour(p), hits.contains(p) ? RowRed : RowBlack);
-    if (fetched.constLast() == u"/dead"_s) {
-        expectedLog.prepend(u"获取网页内容失败，请检查你的网络状态及程序配置。也有可能是网站原因。\r\n网址："_s
-                            + address(u"/dead"_s) + u"\r\n"_s + Stamp);
+
+    // The log in fetch order, newest on top: each hit's entry, each failed page's with its reason.
+    QString expectedLog;
+    qsizetype hit = 0;
+    for (int position : std::as_const(monitored)) {
+        if (!m_list->isValidPosition(position))
+            continue;
+        const QString url = m_list->cell(position, CellUrl);
+        const RowReport &report = m_list->report(position);
+        QVERIFY(report.isRead());
+        if (url == address(u"/dead"_s)) {
+            QCOMPARE(report.failure.kind, FetchFailureKind::NoVisibleText);
+            expectedLog.prepend(u"获取网页内容失败，请检查你的网络状态及程序配置。也有可能是网站原因。（网页中没有可见的文字）\r\n网址："_s
+                                + url + u"\r\n"_s + Stamp);
+        } else if (url == address(u"/silent"_s)) {
+            QCOMPARE(report.failure.kind, FetchFailureKind::TimedOut);
+            expectedLog.prepend(u"连接超时，请检查你的网络状态及程序配置。也有可能是网站原因。（超时未收到完整的网页）\r\n网址："_s
+                                + url + u"\r\n"_s + Stamp);
+        } else if (hits.contains(position)) {
+            QVERIFY(!report.failed());
+            QCOMPARE(report.found, found.at(hit++));
+            expectedLog.prepend(u"发现关键词："_s + report.found + u"\r\n网址："_s + url + u"\r\n时间："_s + Stamp);
+        } else {
+            QVERIFY(!report.failed());
+            QCOMPARE(report.found, QString());
+        }
     }
     QCOMPARE(m_rig->log.text(), expectedLog);
+}
+
+void TestMonitorPass::failureLoggedOncePerOutage()
+{
+    // A day offline must not flood the log: a row writes its failure entry when it starts failing
+    // (once the update check lets it), a short entry when it reads again, and nothing in between.
+    loadRows({u"/flaky x 是 否 否"_s, u"/x x 是 否 否"_s});
+    m_rig->server.route("/flaky", TestResponse::html(""));
+    bool armed = true;
+    m_rig->fetcher.setUpdateCheckArmed([&armed] { return armed; });
+    const QDateTime reportTime(QDate(2026, 12, 13), QTime(9, 30, 0));
+    const auto pass = [&] {
+        MonitorPassHooks hooks;
+        hooks.log = [this](const QString &head) { m_rig->log.AddLogEntry(head); };
+        hooks.hit = [](const PassHit &, AlertsDone done) { done(); };
+        hooks.now = [reportTime] { return reportTime; };
+        auto *walk = new MonitorPass(m_list.get(), &m_rig->fetcher, {1, 2}, hooks);
+        QSignalSpy finished(walk, &MonitorPass::finished);
+        walk->start();
+        return finished.wait(20000);
+    };
+    const QString failure = u"获取网页内容失败，请检查你的网络状态及程序配置。也有可能是网站原因。（网页中没有可见的文字）\r\n网址："_s
+                            + address(u"/flaky"_s) + u"\r\n"_s + Stamp;
+    const QString hit = u"发现关键词：x \r\n网址："_s + address(u"/x"_s) + u"\r\n时间："_s + Stamp;
+
+    QVERIFY(pass()); // the update check is armed: no entry yet, and the row still owes one
+    QCOMPARE(m_rig->log.text(), hit);
+    QVERIFY(m_list->report(1).failed());
+    QVERIFY(!m_list->report(1).failureLogged);
+    QCOMPARE(m_list->report(1).when, reportTime);
+    armed = false;
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(pass());
+    QCOMPARE(m_rig->log.entryCount(), 1 + 21); // one failure entry, one hit entry per pass
+    QCOMPARE(m_rig->log.text().count(address(u"/flaky"_s)), 1);
+    QVERIFY(m_rig->log.text().endsWith(failure + hit));
+
+    m_rig->server.route("/flaky", TestResponse::html("<p>back</p>"));
+    QVERIFY(pass());
+    QVERIFY(m_rig->log.text().startsWith(hit + u"网页恢复读取\r\n网址："_s + address(u"/flaky"_s) + u"\r\n"_s + Stamp));
+    QVERIFY(!m_list->report(1).failed());
+    QVERIFY(pass());
+    QCOMPARE(m_rig->log.text().count(address(u"/flaky"_s)), 2);
+
+    // The next outage is named again.
+    m_rig->server.route("/flaky", TestResponse::html(""));
+    QVERIFY(pass());
+    QVERIFY(m_rig->log.text().startsWith(hit + failure));
 }
 
 void TestMonitorPass::alertsHoldTheWalk()

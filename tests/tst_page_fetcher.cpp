@@ -1,5 +1,6 @@
 #include "app/log_store.h"
 #include "engine/page_fetcher.h"
+#include "support/checked.h"
 #include "support/http_server.h"
 #include "support/fetch_rig.h"
 #include "support/file_bytes.h"
@@ -22,8 +23,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Timeout = u"超时"_s;
-const QString TimeoutEntry = u"连接超时，请检查你的网络状态及程序配置。也有可能是网站原因。\r\n网址："_s;
-const QString EmptyEntry = u"获取网页内容失败，请检查你的网络状态及程序配置。也有可能是网站原因。\r\n网址："_s;
+const QString TimeoutHead = u"连接超时，请检查你的网络状态及程序配置。也有可能是网站原因。"_s;
+const QString EmptyHead = u"获取网页内容失败，请检查你的网络状态及程序配置。也有可能是网站原因。"_s;
 
 QByteArray gbk(const QString &text)
 {
@@ -252,23 +253,38 @@ void TestPageFetcher::failures_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("reason"); // after the failure entry's message
 
     QTest::newRow("redirect chain is followed")
         << Routes{{"/a", TestResponse::redirect("/b", 301)}, {"/b", TestResponse::redirect("/c", 307)},
                   {"/c", TestResponse::html("<p>arrived</p>")}}
-        << u"/a"_s << u"arrived"_s << u"arrived "_s;
+        << u"/a"_s << u"arrived"_s << u"arrived "_s << QString();
+    QTest::newRow("an error page with text is searched")
+        << Routes{{"/p", [] { TestResponse r = TestResponse::html("<p>gone</p>"); r.status = 404; return r; }()}}
+        << u"/p"_s << u"gone"_s << u"gone "_s << QString();
     QTest::newRow("redirect loop gives up")
-        << Routes{{"/a", TestResponse::redirect("/b")}, {"/b", TestResponse::redirect("/a")}} << u"/a"_s << u"x"_s << Timeout;
-    QTest::newRow("empty body") << Routes{{"/p", TestResponse::html("")}} << u"/p"_s << u"x"_s << Timeout;
-    QTest::newRow("page without visible text")
-        << Routes{{"/p", TestResponse::html("<script>x</script>")}} << u"/p"_s << u"x"_s << Timeout;
+        << Routes{{"/a", TestResponse::redirect("/b")}, {"/b", TestResponse::redirect("/a")}} << u"/a"_s << u"x"_s
+        << Timeout << u"重定向次数过多"_s;
+    QTest::newRow("empty body") << Routes{{"/p", TestResponse::html("")}} << u"/p"_s << u"x"_s << Timeout
+                                << u"网页中没有可见的文字"_s;
+    QTest::newRow("page whose text scripts make")
+        << Routes{{"/p", TestResponse::html("<div id=app></div><SCRIPT src=app.js></SCRIPT>")}} << u"/p"_s << u"x"_s
+        << Timeout << u"网页中没有可见的文字，其文字可能由脚本生成"_s;
+    QTest::newRow("404 without text")
+        << Routes{{"/p", [] { TestResponse r = TestResponse::html(""); r.status = 404; return r; }()}} << u"/p"_s
+        << u"x"_s << Timeout << u"服务器返回错误 HTTP 404"_s;
+    QTest::newRow("500 without text")
+        << Routes{{"/p", [] { TestResponse r = TestResponse::html("<p> </p>"); r.status = 500; return r; }()}}
+        << u"/p"_s << u"x"_s << Timeout << u"服务器返回错误 HTTP 500"_s;
     QTest::newRow("connection closed without answer")
-        << Routes{{"/p", [] { TestResponse r; r.hangUp = true; return r; }()}} << u"/p"_s << u"x"_s << Timeout;
+        << Routes{{"/p", [] { TestResponse r; r.hangUp = true; return r; }()}} << u"/p"_s << u"x"_s << Timeout
+        << u"服务器中断了连接"_s;
     QTest::newRow("endless body hits the size cap")
-        << Routes{{"/p", [] { TestResponse r; r.endless = true; return r; }()}} << u"/p"_s << u"x"_s << Timeout;
+        << Routes{{"/p", [] { TestResponse r; r.endless = true; return r; }()}} << u"/p"_s << u"x"_s << Timeout
+        << u"网页太大（超过 1 MB）"_s;
     const TestResponse bomb =
         withHeader(TestResponse::html(GzipCompress(QByteArray(48 * 1024 * 1024, ' '))), "Content-Encoding", "gzip");
-    QTest::newRow("gzip bomb") << Routes{{"/p", bomb}} << u"/p"_s << u"x"_s << Timeout;
+    QTest::newRow("gzip bomb") << Routes{{"/p", bomb}} << u"/p"_s << u"x"_s << Timeout << u"网页的压缩内容无法解压"_s;
 }
 
 void TestPageFetcher::failures()
@@ -277,17 +293,20 @@ void TestPageFetcher::failures()
     QFETCH(QString, path);
     QFETCH(QString, keyword);
     QFETCH(QString, expected);
+    QFETCH(QString, reason);
     for (const auto &[where, response] : routes)
         m_rig->server.route(where, response);
     FetchLimits limits;
-    limits.maxBodyBytes = 512 * 1024;
+    limits.maxBodyBytes = 1024 * 1024;
     m_rig->fetcher.setLimits(limits);
     const QString address = m_rig->server.url(path);
     // A generous timeout: each of these ends for its own reason, never the clock's.
     QCOMPARE(fetch(m_rig->fetcher, address, {keyword}, 120), expected);
     if (expected == Timeout) {
-        // One entry, naming the address as the caller gave it (without the cache-buster).
-        QCOMPARE(m_rig->log.text(), EmptyEntry + address + u"\r\n2011-10-20 14:03:05\r\n\r\n"_s);
+        // One entry with its reason, naming the address as the caller gave it (without the
+        // cache-buster).
+        QCOMPARE(m_rig->log.text(), EmptyHead + u"（"_s + reason + u"）\r\n网址："_s + address
+                                        + u"\r\n2011-10-20 14:03:05\r\n\r\n"_s);
     } else {
         QVERIFY(m_rig->log.isEmpty());
     }
@@ -302,15 +321,22 @@ void TestPageFetcher::silentServerTimesOut()
     m_rig->fetcher.setClock([] { return qint64(1'700'000'000'995); });
     const QString address = m_rig->server.url(u"/slow"_s);
     QCOMPARE(fetch(m_rig->fetcher, address, {u"x"_s}, 0), Timeout);
-    QCOMPARE(m_rig->log.text(), TimeoutEntry + address + u"\r\n2011-10-20 14:03:05\r\n\r\n"_s);
+    QCOMPARE(m_rig->log.text(), TimeoutHead + u"（超时未收到完整的网页）\r\n网址："_s + address
+                                    + u"\r\n2011-10-20 14:03:05\r\n\r\n"_s);
 
-    // Refused connections and addresses that are not web pages fail too, with the other entry.
-    m_rig->log.clear();
-    QCOMPARE(fetch(m_rig->fetcher, u"http://127.0.0.1:1/"_s, {u"x"_s}), Timeout);
-    QCOMPARE(fetch(m_rig->fetcher, u"ftp://127.0.0.1/x"_s, {u"x"_s}), Timeout);
-    QCOMPARE(fetch(m_rig->fetcher, u"not an address"_s, {u"x"_s}), Timeout);
-    QCOMPARE(m_rig->log.entryCount(), 3);
-    QVERIFY(m_rig->log.text().startsWith(EmptyEntry + u"not an address\r\n"_s));
+    // Refused connections, unknown servers and addresses that are not web pages fail too, with
+    // the other entry and their own reasons.
+    const QString stamp = u"\r\n2011-10-20 14:03:05\r\n\r\n"_s;
+    const QList<std::pair<QString, QString>> cases{
+        {u"http://127.0.0.1:1/"_s, u"服务器拒绝连接"_s},
+        {u"ftp://127.0.0.1/x"_s, u"不是 http 或 https 网址"_s},
+        {u"not an address"_s, u"不是 http 或 https 网址"_s},
+    };
+    for (const auto &[target, reason] : cases) {
+        m_rig->log.clear();
+        QCOMPARE(fetch(m_rig->fetcher, target, {u"x"_s}), Timeout);
+        QCOMPARE(m_rig->log.text(), EmptyHead + u"（"_s + reason + u"）\r\n网址："_s + target + stamp);
+    }
 }
 
 void TestPageFetcher::noFailureEntryWhileUpdateCheckArmed()
@@ -386,7 +412,7 @@ void TestPageFetcher::https()
         server.setProcessChannelMode(QProcess::MergedChannels);
         server.start(u"nghttpd"_s, {u"--verbose"_s, u"--address=127.0.0.1"_s, u"--htdocs="_s + root,
                                     QString::number(port), folder.path() + u"/trusted.key"_s, trusted.certificateFile});
-        QVERIFY2(server.waitForStarted(), "nghttpd (Debian package nghttp2-server) is needed");
+        QVERIFY2(server.waitForStarted(), qPrintable(StartFailure(server) + u" (Debian package nghttp2-server)"_s));
         const auto listening = [port] {
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, port);
@@ -404,8 +430,25 @@ void TestPageFetcher::https()
     QVERIFY(bad.listenTls(stranger.certificate, stranger.key));
     bad.route("/p", TestResponse::html("<p>secure</p>"));
     QCOMPARE(fetch(fetcher, bad.url(u"/p"_s), {u"secure"_s}), Timeout);
-    QVERIFY(m_rig->log.text().startsWith(EmptyEntry));
+    QVERIFY(m_rig->log.text().startsWith(EmptyHead + u"（网站证书不可信：自签名证书）\r\n网址："_s));
     QCOMPARE(bad.requests().size(), 0);
+
+    // An expired certificate and one for another name say so.
+    const TestCertificate expired = MakeTestCertificate(folder.path(), u"expired"_s, CertificateFlaw::Expired);
+    const TestCertificate elsewhere = MakeTestCertificate(folder.path(), u"elsewhere"_s, CertificateFlaw::OtherName);
+    QVERIFY(!expired.certificate.isNull() && !elsewhere.certificate.isNull());
+    QVERIFY(expired.certificate.expiryDate() < QDateTime::currentDateTime());
+    for (const auto &[certificate, reason] : {std::pair{expired, u"网站证书不可信：证书已过期"_s},
+                                             std::pair{elsewhere, u"网站证书不可信：证书与网址不符"_s}}) {
+        TestHttpServer server;
+        QVERIFY(server.listenTls(certificate.certificate, certificate.key));
+        server.route("/p", TestResponse::html("<p>secure</p>"));
+        m_rig->log.clear();
+        QCOMPARE(fetch(fetcher, server.url(u"/p"_s), {u"secure"_s}), Timeout);
+        QVERIFY2(m_rig->log.text().startsWith(EmptyHead + u"（"_s + reason + u"）\r\n网址："_s),
+                 qPrintable(m_rig->log.text()));
+        QCOMPARE(server.requests().size(), 0);
+    }
     qunsetenv("SSL_CERT_FILE");
 }
 

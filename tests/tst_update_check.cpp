@@ -4,15 +4,20 @@
 #include "app/update_check_timer.h"
 #include "engine/page_fetcher.h"
 #include "extras/update_check.h"
+#include "support/checked.h"
+#include "support/file_bytes.h"
 #include "support/http_server.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(DownloadLimits)
 
 namespace {
 
@@ -105,6 +110,8 @@ private slots:
     void flow();
     void noUsableServerFetchesNothing_data();
     void noUsableServerFetchesNothing();
+    void downloadIsBounded_data();
+    void downloadIsBounded();
     void oneCheckPerArming();
     void timeoutIsTakenAtEachCheck();
 
@@ -182,7 +189,7 @@ void TestUpdateCheck::flow()
         old.write("old");
     }
 
-    rig.runToTheEnd();
+    CHECKED(rig.runToTheEnd());
 
     QCOMPARE(rig.texts(), texts);
     QVERIFY(!rig.timer.isArmed());
@@ -216,6 +223,68 @@ void TestUpdateCheck::flow()
     }
 }
 
+void TestUpdateCheck::downloadIsBounded_data()
+{
+    QTest::addColumn<TestResponse>("archive");
+    QTest::addColumn<DownloadLimits>("limits");
+    QTest::addColumn<QString>("reason"); // a part of the outcome after "download failed: "
+
+    TestResponse trickle = TestResponse::html(Archive, "application/octet-stream");
+    trickle.trickleMs = 20; // a byte now and then: the stall limit never comes
+    TestResponse endless;
+    endless.endless = true; // no length, and no end
+
+    QTest::newRow("a byte now and then: the deadline ends it")
+        << trickle << DownloadLimits{.stallMs = 60000, .totalMs = 1500} << u"did not finish within 1.5 seconds"_s;
+    // The body would take an hour to arrive: only a refusal at the head ends the check at once.
+    QTest::newRow("announced length over the cap: refused before the body")
+        << trickle << DownloadLimits{.maxBytes = 100000, .stallMs = 60000, .totalMs = 60000}
+        << u"announces 200007 bytes, more than the 100000"_s;
+    QTest::newRow("no length, growing past the cap")
+        << endless << DownloadLimits{.maxBytes = 300000, .stallMs = 60000, .totalMs = 60000}
+        << u"larger than 300000 bytes"_s;
+}
+
+void TestUpdateCheck::downloadIsBounded()
+{
+    QFETCH(TestResponse, archive);
+    QFETCH(DownloadLimits, limits);
+    QFETCH(QString, reason);
+
+    CheckRig rig(m_certificate);
+    QVERIFY(rig.serving);
+    rig.server.route("/kestrio/update/banben.txt", TestResponse::html("Tervane1.7"));
+    rig.server.route("/kestrio/soft/kestrio.rar", archive);
+    rig.check.setDownloadLimits(limits);
+    const QString target = UpdateCheck::ArchiveFile(rig.folder.path());
+    {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    rig.runToTheEnd();
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+
+    // Reported as any failed download is: the box, and the check is over.
+    QCOMPARE(rig.texts(), (QStringList{Question, Failed}));
+    const QString outcome = rig.ended.first().first().toString();
+    QVERIFY2(outcome.startsWith(u"download failed: "_s) && outcome.contains(reason), qPrintable(outcome));
+    QCOMPARE(rig.check.stage(), UpdateCheck::Stage::Idle);
+    QVERIFY(!rig.timer.isArmed());
+    // The older archive stays, and the temporary file is gone.
+    QCOMPARE(readBytes(target), QByteArray("old"));
+    QCOMPARE(QDir(rig.folder.path()).entryList(QDir::Files), QStringList{u"Tervane最新版.rar"_s});
+
+    // The next arming checks again.
+    rig.server.route("/kestrio/update/banben.txt", TestResponse::html("Tervane1.6"));
+    rig.ended.clear();
+    rig.runToTheEnd();
+    QCOMPARE(rig.ended.first().first().toString(), u"current"_s);
+}
+
 void TestUpdateCheck::noUsableServerFetchesNothing_data()
 {
     QTest::addColumn<QString>("server");
@@ -230,7 +299,7 @@ void TestUpdateCheck::noUsableServerFetchesNothing()
     QFETCH(QString, server);
     CheckRig rig(m_certificate);
     rig.check.setServer(server);
-    rig.runToTheEnd();
+    CHECKED(rig.runToTheEnd());
     QCOMPARE(rig.ended.first().first().toString(), u"no update server"_s);
     QVERIFY(rig.messages.isEmpty());
     QVERIFY(!rig.timer.isArmed());
@@ -271,12 +340,12 @@ void TestUpdateCheck::timeoutIsTakenAtEachCheck()
     silent.silent = true;
     rig.server.route("/kestrio/update/banben.txt", silent);
     rig.timeout = 0;
-    rig.runToTheEnd();
+    CHECKED(rig.runToTheEnd());
     QCOMPARE(rig.ended.first().first().toString(), u"no version file"_s);
     rig.timeout = 5;
     rig.server.route("/kestrio/update/banben.txt", TestResponse::html("Tervane1.6"));
     rig.ended.clear();
-    rig.runToTheEnd();
+    CHECKED(rig.runToTheEnd());
     QCOMPARE(rig.ended.first().first().toString(), u"current"_s);
 }
 

@@ -1,6 +1,7 @@
 // The window lives in a module that `tervane` loads only to open the window: the command line
 // works without it, and a missing or broken module is a clear refusal, never a crash.
 #include "gui/window_module.h"
+#include "support/checked.h"
 #include "support/file_bytes.h"
 #include "support/loaded_library.h"
 
@@ -23,20 +24,21 @@ struct Run
     QString err;
 };
 
-Run run(const QString &program, const QStringList &args, const QProcessEnvironment &env, const QByteArray &input = {})
+// Runs `program` to its end into `result`. Call it through CHECKED.
+void run(Run &result, const QString &program, const QStringList &args, const QProcessEnvironment &env,
+         const QByteArray &input = {})
 {
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(program, args);
+    VERIFY_STARTED(process);
     process.write(input);
     process.closeWriteChannel();
-    Run result;
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
-        return result;
+    QVERIFY2(process.waitForFinished(30000), "the program did not end");
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     result.status = process.exitCode();
     result.out = QString::fromUtf8(process.readAllStandardOutput());
     result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
 }
 
 QProcessEnvironment withDisplay()
@@ -101,7 +103,8 @@ void TestWindowModule::moduleProblems()
         QVERIFY2(!zlib.isEmpty(), "this test program has not loaded zlib");
         QVERIFY(QFile::copy(zlib, modulePath));
     }
-    const Run result = run(m_program, {u"--data-dir"_s, m_dir->path()}, withDisplay());
+    Run result;
+    CHECKED(run(result, m_program, {u"--data-dir"_s, m_dir->path()}, withDisplay()));
     QCOMPARE(result.status, 2);
     QCOMPARE(result.out, QString());
     const QString expected = QString(err).replace(u"{}"_s, m_dir->path());
@@ -127,7 +130,8 @@ void TestWindowModule::commandsNeedNoModule()
     QFETCH(QStringList, args);
     QFETCH(QByteArray, input);
     QFETCH(QString, out);
-    const Run result = run(m_program, args, withDisplay(), input);
+    Run result;
+    CHECKED(run(result, m_program, args, withDisplay(), input));
     QCOMPARE(result.err, QString());
     QCOMPARE(result.out, out);
     QCOMPARE(result.status, 0);
@@ -140,7 +144,8 @@ void TestWindowModule::commandLineLinksNoWindowLibraries()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"LD_TRACE_LOADED_OBJECTS"_s, u"1"_s);
-    const Run result = run(QStringLiteral(TERVANE_BINARY), {}, env);
+    Run result;
+    CHECKED(run(result, QStringLiteral(TERVANE_BINARY), {}, env));
     QCOMPARE(result.status, 0);
     QVERIFY2(result.out.contains(u"libQt6Core.so"_s), qPrintable(result.out));
     QVERIFY2(result.out.contains(u"libQt6Network.so"_s), qPrintable(result.out));

@@ -91,7 +91,7 @@ size_t skipBlock(std::string_view css, size_t open)
     return css.size();
 }
 
-bool parseDisplay(std::string_view v, std::uint8_t &out)
+bool parseDisplay(std::string_view v, std::uint16_t &out)
 {
     struct Entry { std::string_view name; Display d; };
     static const Entry entries[] = {
@@ -124,8 +124,8 @@ bool parseDisplay(std::string_view v, std::uint8_t &out)
         {"table-column-group", Display::TableColumn},
         {"inline-block", Display::InlineBlock},
         {"inline flow-root", Display::InlineBlock},
-        {"inline-table", Display::InlineBlock},
-        {"inline table", Display::InlineBlock},
+        {"inline-table", Display::InlineTable},
+        {"inline table", Display::InlineTable},
         {"inline-flex", Display::InlineFlex},
         {"inline-grid", Display::InlineFlex},
         {"inline flex", Display::InlineFlex},
@@ -143,14 +143,57 @@ bool parseDisplay(std::string_view v, std::uint8_t &out)
     };
     for (const Entry &e : entries) {
         if (v == e.name) {
-            out = std::uint8_t(e.d);
+            out = std::uint16_t(e.d);
             return true;
         }
     }
     return false;
 }
 
-bool parseValue(Property p, std::string_view v, std::uint8_t &out)
+// A length or percentage of width and max-width (kWidthAuto for auto, none and the sizing
+// keywords); false for what is not understood (calc(), inherit ...).
+bool parseWidth(std::string_view v, std::uint16_t &out)
+{
+    if (v == "auto" || v == "none" || v == "initial" || v == "unset" || v == "fit-content" || v == "max-content"
+        || v == "min-content" || v == "-webkit-fill-available" || v == "stretch") {
+        out = kWidthAuto;
+        return true;
+    }
+    size_t i = 0;
+    double number = 0;
+    bool digits = false;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9') {
+        number = number * 10 + (v[i++] - '0');
+        digits = true;
+    }
+    if (i < v.size() && v[i] == '.') {
+        double scale = 0.1;
+        for (++i; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i, scale /= 10) {
+            number += (v[i] - '0') * scale;
+            digits = true;
+        }
+    }
+    if (!digits)
+        return false;
+    const std::string_view unit = v.substr(i);
+    if (unit == "%") {
+        out = std::uint16_t(kWidthPercent | std::uint16_t(std::min(number * 10, 32767.0)));
+        return true;
+    }
+    struct Unit { std::string_view name; double px; };
+    static const Unit units[] = {{"px", 1}, {"em", 16}, {"rem", 16}, {"ch", 8}, {"ex", 8}, {"pt", 4.0 / 3},
+                                 {"pc", 16}, {"in", 96}, {"cm", 96 / 2.54}, {"mm", 96 / 25.4}, {"vw", 12.8},
+                                 {"vh", 7.2}, {"vmin", 7.2}, {"vmax", 12.8}};
+    for (const Unit &u : units) {
+        if (unit == u.name || (unit.empty() && number == 0)) {
+            out = std::uint16_t(std::min(number * (unit.empty() ? 0 : u.px), 32767.0));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool parseValue(Property p, std::string_view v, std::uint16_t &out)
 {
     switch (p) {
     case PropDisplay:
@@ -231,6 +274,9 @@ bool parseValue(Property p, std::string_view v, std::uint8_t &out)
             return true;
         }
         return false;
+    case PropWidth:
+    case PropMaxWidth:
+        return parseWidth(v, out);
     case PropCount:
         break;
     }
@@ -296,6 +342,10 @@ void ParseDeclarations(std::string_view text, std::vector<Declaration> &out)
             p = PropPosition;
         else if (name == "content-visibility")
             p = PropContentHidden;
+        else if (name == "width")
+            p = PropWidth;
+        else if (name == "max-width")
+            p = PropMaxWidth;
         else
             return;
         std::string value = lower(trim(decl.substr(colon + 1)));
@@ -318,7 +368,7 @@ void ParseDeclarations(std::string_view text, std::vector<Declaration> &out)
                 norm.push_back(c);
             }
         }
-        std::uint8_t v = 0;
+        std::uint16_t v = 0;
         if (parseValue(p, norm, v))
             out.push_back({p, v, important});
     });
@@ -384,14 +434,34 @@ void StyleSheet::AddRule(std::string_view selectors, std::string_view body)
     ParseDeclarations(body, decls);
     if (decls.empty())
         return;
+    // Widths matter only for the first line of a box: their selectors wait until then.
+    const auto isWidth = [](const Declaration &d) { return d.property == PropWidth || d.property == PropMaxWidth; };
+    const auto widths = std::stable_partition(decls.begin(), decls.end(), [&isWidth](const Declaration &d) { return !isWidth(d); });
+    if (widths != decls.end()) {
+        pendingWidths_.push_back({std::string(selectors), std::vector<Declaration>(widths, decls.end()), widthOrder_++});
+        widthsUseClasses_ = widthsUseClasses_ || selectors.find('.') != std::string_view::npos;
+        decls.erase(widths, decls.end());
+        if (decls.empty())
+            return;
+    }
     std::vector<ComplexSelector> list;
     ParseSelectorList(selectors, list);
     for (ComplexSelector &sel : list) {
         Rule rule;
         rule.specificity = sel.specificity;
-        rule.order = std::uint32_t(rules_.size());
+        rule.order = std::uint32_t(rules_.size() + pseudoRules_.size());
         rule.decls = decls;
         usesClasses_ = usesClasses_ || sel.usesClasses;
+        if (sel.pseudo != PseudoElement::None) {
+            // Of a ::first-line or ::first-letter rule only text-transform changes the text.
+            rule.pseudo = sel.pseudo;
+            std::erase_if(rule.decls, [](const Declaration &d) { return d.property != PropTransform; });
+            if (rule.decls.empty())
+                continue;
+            rule.selector = std::make_shared<const ComplexSelector>(std::move(sel));
+            pseudoRules_.push_back(std::move(rule));
+            continue;
+        }
         // Indexed by the subject's id, else a class, else its tag, else an attribute name.
         const auto index = std::uint32_t(rules_.size());
         const SimpleSelector *id = nullptr, *cls = nullptr, *tag = nullptr, *attr = nullptr;
@@ -427,16 +497,19 @@ bool StyleSheet::Matches(const Rule &rule, const ElementChain &chain) const
     return MatchesSelector(*rule.selector, chain);
 }
 
-void StyleSheet::Cascade(const ElementChain &chain, const std::vector<Declaration> &inlineDecls, Cascaded &out) const
+namespace {
+
+// The winning declaration per property: (important, origin: 0 sheet / 1 inline, specificity, order).
+class Winners
 {
-    // Winner per property: (important, origin: 0 sheet / 1 inline, specificity, order).
-    struct Key { bool important; int origin; std::uint32_t specificity; std::uint32_t order; };
-    Key best[PropCount];
-    bool have[PropCount] = {};
-    auto offer = [&](const Declaration &d, int origin, std::uint32_t specificity, std::uint32_t order) {
+public:
+    explicit Winners(Cascaded &out) : out_(out) {}
+
+    void offer(const Declaration &d, int origin, std::uint32_t specificity, std::uint32_t order)
+    {
         const Key k{d.important, origin, specificity, order};
-        Key &b = best[d.property];
-        bool wins = !have[d.property];
+        Key &b = best_[d.property];
+        bool wins = !have_[d.property];
         if (!wins) {
             if (k.important != b.important)
                 wins = k.important;
@@ -449,10 +522,67 @@ void StyleSheet::Cascade(const ElementChain &chain, const std::vector<Declaratio
         }
         if (wins) {
             b = k;
-            have[d.property] = true;
-            out.value[d.property] = d.value;
-            out.set[d.property] = true;
+            have_[d.property] = true;
+            out_.value[d.property] = d.value;
+            out_.set[d.property] = true;
         }
+    }
+
+private:
+    struct Key { bool important; int origin; std::uint32_t specificity; std::uint32_t order; };
+    Cascaded &out_;
+    Key best_[PropCount];
+    bool have_[PropCount] = {};
+};
+
+} // namespace
+
+bool StyleSheet::PseudoTransform(const ElementChain &chain, PseudoElement pseudo, Transform &out) const
+{
+    Cascaded c;
+    Winners winners(c);
+    for (const Rule &r : pseudoRules_)
+        if (r.pseudo == pseudo && Matches(r, chain))
+            for (const Declaration &d : r.decls)
+                winners.offer(d, 0, r.specificity, r.order);
+    if (!c.set[PropTransform])
+        return false;
+    out = Transform(c.value[PropTransform]);
+    return true;
+}
+
+void StyleSheet::CascadeWidths(const ElementChain &chain, const std::vector<Declaration> &inlineDecls, Cascaded &out)
+{
+    for (PendingWidths &p : pendingWidths_) {
+        std::vector<ComplexSelector> list;
+        ParseSelectorList(p.selectors, list);
+        for (ComplexSelector &sel : list) {
+            if (sel.pseudo != PseudoElement::None)
+                continue;
+            Rule rule;
+            rule.specificity = sel.specificity;
+            rule.order = p.order;
+            rule.decls = p.decls;
+            rule.selector = std::make_shared<const ComplexSelector>(std::move(sel));
+            widthRules_.push_back(std::move(rule));
+        }
+    }
+    pendingWidths_.clear();
+    Winners winners(out);
+    for (const Rule &r : widthRules_)
+        if (Matches(r, chain))
+            for (const Declaration &d : r.decls)
+                winners.offer(d, 0, r.specificity, r.order);
+    for (const Declaration &d : inlineDecls)
+        if (d.property == PropWidth || d.property == PropMaxWidth)
+            winners.offer(d, 1, 0, 0);
+}
+
+void StyleSheet::Cascade(const ElementChain &chain, const std::vector<Declaration> &inlineDecls, Cascaded &out) const
+{
+    Winners winners(out);
+    const auto offer = [&winners](const Declaration &d, int origin, std::uint32_t specificity, std::uint32_t order) {
+        winners.offer(d, origin, specificity, order);
     };
     auto consider = [&](const std::vector<std::uint32_t> &list) {
         for (std::uint32_t index : list) {

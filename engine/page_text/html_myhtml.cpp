@@ -65,6 +65,7 @@ void *beforeToken(myhtml_tree_t *tree, myhtml_token_node_t *token, void *ctx)
             hook->doneEndTag = token;
         return ctx;
     }
+    hook->sawStyle = hook->sawStyle || token->tag_id == MyHTML_TAG_STYLE;
     // The depth guard.
     if (tree->open_elements->length < kMaxOpenElements || !tag || isVoidTag(token->tag_id))
         return ctx;

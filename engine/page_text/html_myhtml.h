@@ -36,6 +36,8 @@ struct TokenHook
     // end; it is freed when the next token comes, once the tree builder is done with it.
     bool freeEndTags = false;
     myhtml_token_node_t *doneEndTag = nullptr;
+    // A <style> start tag came: the page has style sheets to read.
+    bool sawStyle = false;
 };
 
 // The tree builder's "before token" callback, with a TokenHook as `ctx`: frees the end tags

@@ -232,7 +232,7 @@ bool parseArgs(std::string_view s, std::vector<ComplexSelector> &out, int depth)
         return false;
     const bool allParsed = forEachListItem(s, [&out, depth](std::string_view item) {
         ComplexSelector sel;
-        if (!parseComplex(item, sel, depth + 1))
+        if (!parseComplex(item, sel, depth + 1) || sel.pseudo != PseudoElement::None)
             return false;
         out.push_back(std::move(sel));
         return true;
@@ -295,11 +295,30 @@ bool parseAttr(std::string_view s, size_t &p, SimpleSelector &sel)
     return true;
 }
 
+// ::first-line and ::first-letter (also with one colon, as CSS 2 wrote them) at s[p] == ':';
+// None, with p unchanged, for anything else.
+PseudoElement parsePseudoElement(std::string_view s, size_t &p)
+{
+    size_t q = p + 1;
+    if (q < s.size() && s[q] == ':')
+        ++q;
+    std::string name;
+    if (!parseIdent(s, q, name))
+        return PseudoElement::None;
+    name = lowered(name);
+    const PseudoElement e = name == "first-line" ? PseudoElement::FirstLine
+        : name == "first-letter"                 ? PseudoElement::FirstLetter
+                                                 : PseudoElement::None;
+    if (e != PseudoElement::None)
+        p = q;
+    return e;
+}
+
 bool parsePseudo(std::string_view s, size_t &p, SimpleSelector &sel, int depth)
 {
     ++p; // ':'
     if (p < s.size() && s[p] == ':')
-        return false; // pseudo-elements: their rules are not the element's
+        return false; // other pseudo-elements: their rules are not the element's
     std::string name;
     if (!parseIdent(s, p, name))
         return false;
@@ -328,7 +347,8 @@ bool parsePseudo(std::string_view s, size_t &p, SimpleSelector &sel, int depth)
                 rel.remove_prefix(1);
             }
             ComplexSelector inner;
-            if (depth > 8 || !parseComplex(rel, inner, depth + 1) || inner.compounds.size() != 1)
+            if (depth > 8 || !parseComplex(rel, inner, depth + 1) || inner.compounds.size() != 1
+                || inner.pseudo != PseudoElement::None)
                 return false;
             sel.args.push_back(std::move(inner));
             return true;
@@ -402,6 +422,9 @@ bool parseCompound(std::string_view s, size_t &p, CompoundSelector &out, int dep
             if (!parseAttr(s, p, sel))
                 return false;
         } else if (c == ':') {
+            out.pseudo = parsePseudoElement(s, p);
+            if (out.pseudo != PseudoElement::None)
+                return p == s.size() || isWs(s[p]) || s[p] == '>' || s[p] == '+' || s[p] == '~';
             if (!parsePseudo(s, p, sel, depth))
                 return false;
         } else {
@@ -473,11 +496,16 @@ bool parseComplex(std::string_view s, ComplexSelector &out, int depth)
         CompoundSelector c;
         if (!parseCompound(s, p, c, depth))
             return false;
+        const PseudoElement pseudo = c.pseudo;
         out.compounds.push_back(std::move(c));
         size_t q = p;
         skipWs(s, q);
-        if (q >= s.size())
+        if (q >= s.size()) {
+            out.pseudo = pseudo;
             break;
+        }
+        if (pseudo != PseudoElement::None)
+            return false; // a pseudo-element ends the selector
         char comb = ' ';
         if (s[q] == '>' || s[q] == '+' || s[q] == '~') {
             comb = s[q++];
@@ -491,6 +519,8 @@ bool parseComplex(std::string_view s, ComplexSelector &out, int depth)
             return false;
     }
     out.specificity = specificityOf(out, out.needsSiblings, out.usesClasses);
+    if (out.pseudo != PseudoElement::None && (out.specificity & 1023) < 1023)
+        ++out.specificity; // a pseudo-element counts as a type
     return true;
 }
 

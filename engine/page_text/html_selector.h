@@ -37,12 +37,14 @@ struct CompoundSelector
 {
     std::vector<SimpleSelector> simples;
     char combinator = 0; // how it joins the compound after it: ' ', '>', '+', '~'
+    PseudoElement pseudo = PseudoElement::None; // ends the compound; only on the subject's
 };
 
 struct ComplexSelector
 {
     std::vector<CompoundSelector> compounds; // the subject last
     std::uint32_t specificity = 0;           // ids << 20 | classes << 10 | types
+    PseudoElement pseudo = PseudoElement::None; // the rule styles this pseudo-element of the subject
     bool needsSiblings = false; // looks at siblings or children: not while the page is streamed
     bool usesClasses = false;
 };

@@ -20,75 +20,272 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 using namespace htmltext;
-using namespace Qt::StringLiterals;
 
 namespace {
 
+// The page as the scanners below see it: UTF-16 code units, or UTF-8 bytes. Markup is ASCII, and
+// no byte of a multi-byte UTF-8 sequence is, so the same scans serve both.
+template <typename Char>
+using Text = std::basic_string_view<Char>;
+
+constexpr size_t npos = size_t(-1);
+
+template <typename Char>
+bool isAsciiLetter(Char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The lower case of an ASCII character; -1 for any other, which matches no ASCII.
+template <typename Char>
+int asciiLower(Char c)
+{
+    const auto u = std::make_unsigned_t<Char>(c);
+    if (u >= 0x80)
+        return -1;
+    return u >= 'A' && u <= 'Z' ? int(u - 'A' + 'a') : int(u);
+}
+
+template <typename Char>
+bool isSpace(Char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// The first `c` at or after `from`, or npos.
+inline size_t findChar(Text<char16_t> text, char16_t c, size_t from)
+{
+    if (from >= text.size())
+        return npos;
+    const qsizetype i = QStringView(text.data(), qsizetype(text.size())).indexOf(QChar(c), qsizetype(from));
+    return i < 0 ? npos : size_t(i);
+}
+
+inline size_t findChar(Text<char> text, char c, size_t from)
+{
+    if (from >= text.size())
+        return npos;
+    const void *hit = std::memchr(text.data() + from, c, text.size() - from);
+    return hit ? size_t(static_cast<const char *>(hit) - text.data()) : npos;
+}
+
+// The first occurrence of the ASCII `needle` at or after `from`, ASCII letters in any case, or npos.
+template <typename Char>
+size_t findNoCase(Text<Char> text, std::string_view needle, size_t from)
+{
+    if (needle.empty())
+        return from <= text.size() ? from : npos;
+    const char first = needle[0];
+    const bool letter = isAsciiLetter(first);
+    for (size_t i = from; i + needle.size() <= text.size(); ++i) {
+        if (!letter) {
+            i = findChar(text, Char(first), i); // '<', '-', ']': found fast
+            if (i == npos || i + needle.size() > text.size())
+                return npos;
+        } else if (asciiLower(text[i]) != asciiLower(first)) {
+            continue;
+        }
+        size_t k = 1;
+        while (k < needle.size() && asciiLower(text[i + k]) == asciiLower(needle[k]))
+            ++k;
+        if (k == needle.size())
+            return i;
+    }
+    return npos;
+}
+
+template <typename Char>
+bool startsWithAt(Text<Char> text, size_t at, std::string_view ascii)
+{
+    if (at + ascii.size() > text.size())
+        return false;
+    for (size_t k = 0; k < ascii.size(); ++k)
+        if (text[at + k] != Char(ascii[k]))
+            return false;
+    return true;
+}
+
+// UTF-8 of a piece of the page: a copy for UTF-16, the bytes themselves for UTF-8.
+inline QByteArray utf8Of(Text<char16_t> piece)
+{
+    return QStringView(piece.data(), qsizetype(piece.size())).toUtf8();
+}
+
+inline QByteArray utf8Of(Text<char> piece)
+{
+    return QByteArray::fromRawData(piece.data(), qsizetype(piece.size()));
+}
+
 // The position of the '>' that ends a tag whose attributes start at `from`, or the text's size
 // when the tag is not closed. A quote opens a value only right after '='.
-qsizetype tagEnd(QStringView html, qsizetype from)
+template <typename Char>
+size_t tagEnd(Text<Char> html, size_t from)
 {
-    const qsizetype n = html.size();
-    char16_t quote = 0;
-    char16_t previous = 0;
-    qsizetype t = from;
+    const size_t n = html.size();
+    Char quote = 0;
+    Char previous = 0;
+    size_t t = from;
     for (; t < n; ++t) {
-        const char16_t c = html[t].unicode();
+        const Char c = html[t];
         if (quote) {
             if (c == quote)
                 quote = 0;
-        } else if ((c == u'"' || c == u'\'') && previous == u'=') {
+        } else if ((c == '"' || c == '\'') && previous == '=') {
             quote = c;
-        } else if (c == u'>') {
+        } else if (c == '>') {
             break;
         }
-        if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
             previous = c;
     }
     return t;
 }
 
-// Finds the <style> elements of a page without building a tree, for pages walked while they
-// are parsed: the rules must be known before the first element is walked. Comments and the raw
-// text of script, textarea, title and the like are skipped as the tokenizer skips them.
-void prescanStyleSheets(QStringView html, StyleSheet &sheet)
+// The value of the media attribute in a start tag's attribute text, as the screen sees it.
+template <typename Char>
+bool tagMediaIsScreen(Text<Char> tag)
 {
-    const auto isLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
-    const qsizetype n = html.size();
-    qsizetype i = 0;
+    const size_t m = findNoCase(tag, "media", 0);
+    if (m == npos)
+        return true;
+    size_t v = m + 5;
+    while (v < tag.size() && isSpace(tag[v]))
+        ++v;
+    if (v >= tag.size() || tag[v] != '=')
+        return true;
+    ++v;
+    while (v < tag.size() && isSpace(tag[v]))
+        ++v;
+    size_t w = v;
+    Text<Char> value;
+    if (w < tag.size() && (tag[w] == '"' || tag[w] == '\'')) {
+        const size_t e = findChar(tag, tag[w], w + 1);
+        value = tag.substr(w + 1, (e == npos ? tag.size() : e) - w - 1);
+    } else {
+        while (w < tag.size() && !isSpace(tag[w]) && tag[w] != '/')
+            ++w;
+        value = tag.substr(v, w - v);
+    }
+    const QByteArray media = utf8Of(value);
+    return mediaIsScreen(std::string_view(media.constData(), size_t(media.size())));
+}
+
+// What the scan of a page needs to know of an element by its name.
+enum class NameKind { Other, Svg, Math, Style, RawText, Plaintext, Breakout };
+
+// `name`: up to 10 characters, lower case.
+NameKind nameKind(std::string_view name)
+{
+    using K = NameKind;
+    const auto any = [&name](std::initializer_list<std::string_view> names) {
+        for (std::string_view n : names)
+            if (name == n)
+                return true;
+        return false;
+    };
+    // HTML elements that end foreign content (SVG, MathML).
+    switch (name.size()) {
+    case 1:
+        return any({"b", "i", "p", "s", "u"}) ? K::Breakout : K::Other;
+    case 2:
+        return any({"br", "dd", "dl", "dt", "em", "h1", "h2", "h3", "h4", "h5", "h6", "hr", "li", "ol", "tt", "ul"})
+            ? K::Breakout : K::Other;
+    case 3:
+        if (name == "svg")
+            return K::Svg;
+        if (name == "xmp")
+            return K::RawText;
+        return any({"big", "div", "img", "pre", "sub", "sup", "var"}) ? K::Breakout : K::Other;
+    case 4:
+        if (name == "math")
+            return K::Math;
+        return any({"body", "code", "head", "menu", "meta", "nobr", "ruby", "span"}) ? K::Breakout : K::Other;
+    case 5:
+        if (name == "style")
+            return K::Style;
+        if (name == "title")
+            return K::RawText;
+        return any({"embed", "small", "table"}) ? K::Breakout : K::Other;
+    case 6:
+        if (name == "script" || name == "iframe")
+            return K::RawText;
+        return any({"center", "strike", "strong"}) ? K::Breakout : K::Other;
+    case 7:
+        if (name == "noembed")
+            return K::RawText;
+        return name == "listing" ? K::Breakout : K::Other;
+    case 8:
+        return any({"textarea", "noframes", "noscript"}) ? K::RawText : K::Other;
+    case 9:
+        return name == "plaintext" ? K::Plaintext : K::Other;
+    case 10:
+        return name == "blockquote" ? K::Breakout : K::Other;
+    default:
+        return K::Other;
+    }
+}
+
+// One pass over a page walked while it is parsed, before the parse: the rules of its <style>
+// elements (the walk needs them before the first element), and where it may be cut into slices
+// of about `slice` units for the parser. Its tokenizer loses track of some constructs cut by a
+// slice boundary (character references, raw text and its end tag, comments), so a slice ends
+// only right before a '<' in plain data. Comments and the raw text of script, textarea, title
+// and the like are skipped as the tokenizer skips them; in SVG and MathML only <style> counts.
+template <typename Char>
+void scanPage(Text<Char> html, StyleSheet &sheet, size_t slice, std::vector<size_t> &cuts)
+{
+    const size_t n = html.size();
+    size_t nextCut = slice;
+    size_t i = 0;
     int foreign = 0; // open <svg> and <math> elements
     while (i < n) {
-        i = html.indexOf(u'<', i);
-        if (i < 0)
+        i = findChar(html, Char('<'), i);
+        if (i == npos)
             return;
-        if (html.mid(i, 4) == u"<!--") {
-            const qsizetype end = html.indexOf(u"-->", i + 4);
-            if (end < 0)
+        if (i >= nextCut) {
+            cuts.push_back(i);
+            nextCut = i + slice;
+        }
+        if (startsWithAt(html, i, "<!--")) {
+            const size_t end = findNoCase(html, "-->", i + 4);
+            if (end == npos)
                 return;
             i = end + 3;
             continue;
         }
-        qsizetype k = i + 1;
-        const bool endTag = k < n && html[k] == u'/';
+        if (startsWithAt(html, i, "<![CDATA[")) {
+            const size_t end = findNoCase(html, "]]>", i + 9);
+            if (end == npos)
+                return;
+            i = end + 3;
+            continue;
+        }
+        size_t k = i + 1;
+        const bool endTag = k < n && html[k] == '/';
         if (endTag)
             ++k;
-        if (k >= n || !isLetter(html[k])) {
+        if (k >= n || !isAsciiLetter(html[k])) {
             i = k;
             continue;
         }
-        std::string name;
-        while (k < n && (isLetter(html[k]) || (html[k] >= u'0' && html[k] <= u'9') || html[k] == u'-')) {
-            if (name.size() < 16)
-                name.push_back(char(html[k].toLower().unicode()));
+        char name[10];
+        size_t length = 0;
+        while (k < n && (isAsciiLetter(html[k]) || (html[k] >= '0' && html[k] <= '9') || html[k] == '-')) {
+            if (length <= sizeof name)
+                name[std::min(length, sizeof name - 1)] = char(asciiLower(html[k]));
+            ++length;
             ++k;
         }
-        const bool foreignRoot = name == "svg" || name == "math";
+        const NameKind kind = length <= sizeof name ? nameKind(std::string_view(name, length)) : NameKind::Other;
+        const bool foreignRoot = kind == NameKind::Svg || kind == NameKind::Math;
         if (endTag) {
             if (foreignRoot && foreign > 0)
                 --foreign;
@@ -96,78 +293,37 @@ void prescanStyleSheets(QStringView html, StyleSheet &sheet)
             continue;
         }
         // The end of the start tag; quotes count only as attribute values.
-        const qsizetype t = tagEnd(html, k);
+        const size_t t = tagEnd(html, k);
         if (t >= n)
             return;
         if (foreignRoot) {
-            if (html[t - 1] != u'/')
+            if (html[t - 1] != '/')
                 ++foreign;
             i = t + 1;
             continue;
         }
-        // In SVG and MathML only <style> matters (as a style sheet); HTML elements of the
-        // breakout list end foreign content.
         if (foreign > 0) {
-            static const char *const breakout[] = {
-                "b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em", "embed",
-                "h1", "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing", "menu", "meta",
-                "nobr", "ol", "p", "pre", "ruby", "s", "small", "span", "strong", "strike", "sub", "sup", "table",
-                "tt", "u", "ul", "var"};
-            bool out = false;
-            for (const char *b : breakout)
-                out = out || name == b;
-            if (out)
+            if (kind == NameKind::Breakout) {
                 foreign = 0;
-            else if (name != "style") {
+            } else if (kind != NameKind::Style) {
                 i = t + 1;
                 continue;
             }
         }
-        static const char *const raw[] = {"script", "style", "textarea", "title", "xmp", "iframe",
-                                          "noembed", "noframes", "noscript", "plaintext"};
-        bool isRaw = false;
-        for (const char *r : raw)
-            isRaw = isRaw || name == r;
-        if (!isRaw) {
+        if (kind == NameKind::Plaintext)
+            return;
+        if (kind != NameKind::Style && kind != NameKind::RawText) {
             i = t + 1;
             continue;
         }
-        if (name == "plaintext")
-            return;
-        const QString close = u"</"_s + QString::fromLatin1(name.data(), qsizetype(name.size()));
-        qsizetype end = html.indexOf(close, t + 1, Qt::CaseInsensitive);
-        if (end < 0)
+        std::string close = "</";
+        close.append(name, length);
+        size_t end = findNoCase(html, close, t + 1);
+        if (end == npos)
             end = n;
-        if (name == "style") {
-            const QStringView tag = html.mid(k, t - k);
-            bool screen = true;
-            const qsizetype m = tag.indexOf(u"media", 0, Qt::CaseInsensitive);
-            if (m >= 0) {
-                qsizetype v = m + 5;
-                while (v < tag.size() && tag[v].isSpace())
-                    ++v;
-                if (v < tag.size() && tag[v] == u'=') {
-                    ++v;
-                    while (v < tag.size() && tag[v].isSpace())
-                        ++v;
-                    qsizetype w = v;
-                    if (w < tag.size() && (tag[w] == u'"' || tag[w] == u'\'')) {
-                        const QChar q = tag[w];
-                        const qsizetype e = tag.indexOf(q, w + 1);
-                        const QByteArray media = tag.mid(w + 1, (e < 0 ? tag.size() : e) - w - 1).toUtf8();
-                        screen = mediaIsScreen(std::string_view(media.constData(), size_t(media.size())));
-                    } else {
-                        while (w < tag.size() && !tag[w].isSpace() && tag[w] != u'/')
-                            ++w;
-                        const QByteArray media = tag.mid(v, w - v).toUtf8();
-                        screen = mediaIsScreen(std::string_view(media.constData(), size_t(media.size())));
-                    }
-                }
-            }
-            if (screen) {
-                const QByteArray css = html.mid(t + 1, end - t - 1).toUtf8();
-                sheet.AddSheet(std::string_view(css.constData(), size_t(css.size())));
-            }
+        if (kind == NameKind::Style && tagMediaIsScreen(html.substr(k, t - k))) {
+            const QByteArray css = utf8Of(html.substr(t + 1, end - t - 1));
+            sheet.AddSheet(std::string_view(css.constData(), size_t(css.size())));
         }
         i = end;
     }
@@ -183,97 +339,15 @@ void nodeRemovedCallback(myhtml_tree_t *, myhtml_tree_node_t *node, void *walker
     static_cast<Walker *>(walker)->nodeRemoved(node);
 }
 
-// Cuts the page into slices for the parser. Its tokenizer loses track of some constructs cut by
-// a slice boundary (character references, raw text and its end tag, comments), so a slice ends
-// only right before a '<' that starts markup in plain data. A light scan follows the page to
-// know where that is; it runs once over the page.
-class SliceCutter
-{
-public:
-    explicit SliceCutter(const QString &html) : html_(html) {}
-
-    // The length of the slice from `pos` (where the previous one ended), about `nominal` long.
-    qsizetype next(qsizetype pos, qsizetype nominal)
-    {
-        const qsizetype n = html_.size();
-        if (n - pos <= nominal || plaintext_)
-            return n - pos;
-        const qsizetype target = pos + nominal;
-        qsizetype i = std::max(scan_, pos);
-        while (i < n) {
-            i = QStringView(html_).indexOf(u'<', i);
-            if (i < 0)
-                break;
-            if (i >= target) {
-                scan_ = i;
-                return i - pos;
-            }
-            i = skipMarkup(i);
-        }
-        scan_ = n;
-        return n - pos;
-    }
-
-private:
-    static bool isLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-
-    // Past the markup that starts with the '<' at i: a comment, a CDATA section, a tag, and for a
-    // raw text element its text up to the end tag.
-    qsizetype skipMarkup(qsizetype i)
-    {
-        const QStringView h(html_);
-        const qsizetype n = h.size();
-        if (h.mid(i, 4) == u"<!--") {
-            const qsizetype end = h.indexOf(u"-->", i + 4);
-            return end < 0 ? n : end + 3;
-        }
-        if (h.mid(i, 9) == u"<![CDATA[") {
-            const qsizetype end = h.indexOf(u"]]>", i + 9);
-            return end < 0 ? n : end + 3;
-        }
-        qsizetype k = i + 1;
-        const bool endTag = k < n && h[k] == u'/';
-        if (endTag)
-            ++k;
-        if (k >= n || !isLetter(h[k]))
-            return i + 1;
-        const qsizetype nameStart = k;
-        while (k < n && (isLetter(h[k]) || h[k].isDigit() || h[k] == u'-'))
-            ++k;
-        const QStringView name = h.mid(nameStart, k - nameStart);
-        // The end of the tag; quotes count only as attribute values.
-        k = tagEnd(h, k);
-        if (k >= n || endTag)
-            return k;
-        static const char16_t *const raw[] = {u"script", u"style", u"textarea", u"title", u"xmp", u"iframe",
-                                              u"noembed", u"noframes", u"noscript"};
-        if (name.compare(u"plaintext", Qt::CaseInsensitive) == 0) {
-            plaintext_ = true;
-            return n;
-        }
-        for (const char16_t *r : raw) {
-            if (name.compare(QStringView(r), Qt::CaseInsensitive) == 0) {
-                const QString close = u"</"_s + name.toString();
-                const qsizetype end = h.indexOf(close, k + 1, Qt::CaseInsensitive);
-                return end < 0 ? n : end + close.size();
-            }
-        }
-        return k + 1;
-    }
-
-    const QString &html_;
-    qsizetype scan_ = 0;
-    bool plaintext_ = false;
-};
-
 // Lets the parser forget the input before the token it is working on, so that the page's
 // UTF-8 slices can go: the parser looks its input up from the first incoming buffer on.
-void dropParsedInput(myhtml_tree_t *tree, std::deque<QByteArray> &slices, std::deque<size_t> &sliceEnds)
+// Returns how many bytes of the input the parser never reads again.
+size_t dropParsedInput(myhtml_tree_t *tree, std::deque<QByteArray> &slices, std::deque<size_t> &sliceEnds)
 {
     const myhtml_token_node_t *token = tree->current_token_node;
     mycore_incoming_buffer_t *buffer = tree->incoming_buf_first;
     if (!token || !buffer)
-        return;
+        return 0;
     const size_t keep = std::min(token->raw_begin, token->element_begin);
     while (buffer->next && buffer->offset + buffer->size <= keep)
         buffer = buffer->next;
@@ -284,32 +358,31 @@ void dropParsedInput(myhtml_tree_t *tree, std::deque<QByteArray> &slices, std::d
         slices.pop_front();
         sliceEnds.pop_front();
     }
+    return buffer->offset;
 }
 
 // The length of the page without a start tag cut short in its name: at the end of the input the
 // tokenizer drops such a tag, where myhtml would keep its name as text.
-qsizetype withoutUnfinishedTagName(const QString &html)
+template <typename Char>
+size_t withoutUnfinishedTagName(Text<Char> html)
 {
-    qsizetype i = html.size();
+    size_t i = html.size();
     while (i > 0 && html.size() - i < 256) {
-        const char16_t c = html[i - 1].unicode();
-        if (c == u'<' || c == u'>' || c == u'/' || c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f')
+        const Char c = html[i - 1];
+        if (c == '<' || c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f')
             break;
         --i;
     }
-    if (i <= 0 || i >= html.size() || html[i - 1] != u'<')
+    if (i == 0 || i >= html.size() || html[i - 1] != '<')
         return html.size();
-    const char16_t c = html[i].unicode();
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ? i - 1 : html.size();
+    return isAsciiLetter(html[i]) ? i - 1 : html.size();
 }
 
-} // namespace
-
-void HtmlToTextStream(const QString &input, const HtmlTextSink &sink, const HtmlStreamOptions &options)
+template <typename Char>
+void toTextStream(Text<Char> input, const HtmlTextSink &sink, const HtmlStreamOptions &options)
 {
-    const qsizetype length = withoutUnfinishedTagName(input);
-    const QString cut = length < input.size() ? input.left(length) : QString();
-    const QString &html = length < input.size() ? cut : input;
+    // A page cut short in a tag name is parsed without it; the page itself is not copied.
+    const Text<Char> html = input.substr(0, withoutUnfinishedTagName(input));
     myhtml_t *parser = parserInstance();
     if (!parser)
         return;
@@ -321,37 +394,41 @@ void HtmlToTextStream(const QString &input, const HtmlTextSink &sink, const Html
     myhtml_encoding_set(tree.get(), MyENCODING_UTF_8);
 
     Walker walker(tree.get(), &sink);
-    const qsizetype window = std::max<qsizetype>(options.windowChars, 1);
-    const bool streaming = html.size() > std::max<qsizetype>(options.wholeUpToChars, 0);
+    const size_t window = size_t(std::max<qsizetype>(options.windowChars, 1));
+    const bool streaming = html.size() > size_t(std::max<qsizetype>(options.wholeUpToChars, 0));
     // A page parsed whole goes to the parser in one piece.
-    const qsizetype slice = streaming ? std::max<qsizetype>(options.sliceChars, 2) : std::max<qsizetype>(html.size(), 1);
+    const size_t slice = streaming ? size_t(std::max<qsizetype>(options.sliceChars, 2)) : std::max<size_t>(html.size(), 1);
     TokenHook hook;
     hook.freeEndTags = streaming;
     myhtml_callback_before_token_done_set(tree.get(), beforeToken, &hook);
+    std::vector<size_t> cuts; // where slices end
     if (streaming) {
-        prescanStyleSheets(html, walker.sheet());
+        scanPage(html, walker.sheet(), slice, cuts);
         myhtml_callback_tree_node_insert_set(tree.get(), nodeInsertedCallback, &walker);
         myhtml_callback_tree_node_remove_set(tree.get(), nodeRemovedCallback, &walker);
     }
 
-    // The page goes to the parser in UTF-8 slices; the parser reads them in place.
+    // The page goes to the parser in UTF-8 slices; the parser reads them in place. Of UTF-16
+    // they are copies, kept until the parser is past them; of UTF-8 they are the page itself.
+    constexpr bool utf8 = std::is_same_v<Char, char>;
     std::deque<QByteArray> slices;
     std::deque<size_t> sliceEnds;
-    SliceCutter cutter(html);
+    auto nextCut = cuts.begin();
     size_t fed = 0;
-    qsizetype sinceWalk = 0;
+    size_t sinceWalk = 0;
     qsizetype waited = 0; // characters parsed while the walk waited for an element at risk
-    qsizetype pos = 0;
+    size_t pos = 0;
     bool first = true;
     const auto cancelled = [&options] { return options.cancelled && options.cancelled->load(std::memory_order_relaxed); };
     while (first || pos < html.size()) {
         if (cancelled())
             return;
-        const qsizetype len = cutter.next(pos, slice);
-        slices.push_back(QStringView(html).mid(pos, len).toUtf8());
+        const size_t end = nextCut != cuts.end() ? *nextCut++ : html.size();
+        const size_t len = end - pos;
+        slices.push_back(utf8Of(html.substr(pos, len)));
         pos += len;
-        if (streaming && options.inputConsumed)
-            options.inputConsumed(pos);
+        if (streaming && options.inputConsumed && !utf8)
+            options.inputConsumed(qsizetype(pos));
         const QByteArray &bytes = slices.back();
         const mystatus_t status = first
             ? myhtml_parse_chunk_fragment(tree.get(), bytes.constData(), size_t(bytes.size()), MyHTML_TAG_BODY,
@@ -369,13 +446,16 @@ void HtmlToTextStream(const QString &input, const HtmlTextSink &sink, const Html
                 // page that is parsed whole.
                 if (myhtml_tree_node_t *root = myhtml_tree_get_node_html(tree.get())) {
                     if (walker.step(root, true, waited >= options.waitForMovesChars))
-                        waited += sinceWalk;
+                        waited += qsizetype(sinceWalk);
                     else
                         waited = 0;
                 }
                 sinceWalk = 0;
             }
-            dropParsedInput(tree.get(), slices, sliceEnds);
+            const size_t unread = dropParsedInput(tree.get(), slices, sliceEnds);
+            // The parser reads UTF-8 in place: only what it is past may go.
+            if (options.inputConsumed && utf8 && unread > 0)
+                options.inputConsumed(qsizetype(unread));
         }
     }
     if (cancelled())
@@ -387,8 +467,20 @@ void HtmlToTextStream(const QString &input, const HtmlTextSink &sink, const Html
     myhtml_tree_node_t *root = myhtml_tree_get_node_html(tree.get());
     if (!root)
         return;
-    if (!streaming)
+    if (!streaming && hook.sawStyle)
         walker.collectStyleSheets(root);
     walker.step(root, false);
     walker.finish();
+}
+
+} // namespace
+
+void HtmlToTextStream(const QString &html, const HtmlTextSink &sink, const HtmlStreamOptions &options)
+{
+    toTextStream(Text<char16_t>(reinterpret_cast<const char16_t *>(html.utf16()), size_t(html.size())), sink, options);
+}
+
+void HtmlToTextStreamUtf8(std::string_view utf8, const HtmlTextSink &sink, const HtmlStreamOptions &options)
+{
+    toTextStream(utf8, sink, options);
 }

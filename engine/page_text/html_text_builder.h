@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,8 @@ public:
     {
         pendingBreak_ = std::max(pendingBreak_, count);
         endLine();
+        if (firstLine_.active && firstLine_.started)
+            endFirstLine();
     }
 
     // A string item that also ends the current line (br, a row's LF, pre-line's LF).
@@ -66,7 +69,19 @@ public:
     {
         put("\n");
         endLine();
+        if (firstLine_.active)
+            endFirstLine();
     }
+
+    // The first formatted line of a box begins: its text takes the text-transform of the box's
+    // ::first-line (`line`, unless an element inside sets its own), its first letter that of
+    // its ::first-letter (`letter`). The line ends at the first line break after some content,
+    // where the text would no longer fit `widthPx` (a guess: 9 pixels a character in capitals,
+    // 7 in small letters, 16 for a wide East Asian one, as a 16 pixel serif font is about), or
+    // at an atomic inline; `endFirstLine` ends it besides.
+    void beginFirstLine(const Transform *line, const Transform *letter, double widthPx);
+    void endFirstLine() { firstLine_.active = false; }
+    bool inFirstLine() const { return firstLine_.active; }
 
     // A string item inside a line (a cell's TAB).
     void tab()
@@ -89,6 +104,9 @@ public:
         if (pendingSpace_)
             put(" ");
         endLine();
+        // A browser gives the text after an atomic inline on the first line no first-line style.
+        if (firstLine_.active)
+            endFirstLine();
     }
     void atomicEnd()
     {
@@ -96,7 +114,26 @@ public:
         lineHasContent_ = true;
     }
 
-    void text(std::string_view s, WhiteSpace ws, Transform tt)
+    // `lang` (languageOf) picks the case mappings of text-transform. `ownTransform`: an element
+    // inside the box of the first line sets the text-transform of this text.
+    void text(std::string_view s, WhiteSpace ws, Transform tt, std::uint8_t lang = 0, bool ownTransform = false)
+    {
+        lang_ = lang;
+        if (firstLine_.active)
+            firstLineText(s, ws, tt, ownTransform);
+        else
+            plainText(s, ws, tt);
+    }
+
+    // The languages whose case mappings differ from the default ones (Unicode SpecialCasing), from
+    // a `lang` attribute: 1 Turkish, 2 Azeri (dotted and dotless i), 3 Lithuanian (the dot above
+    // an i kept under accents), 4 Greek (capitals without accents); 0 for any other.
+    static std::uint8_t languageOf(std::string_view tag);
+
+    std::string &result() { return out_; }
+
+private:
+    void plainText(std::string_view s, WhiteSpace ws, Transform tt)
     {
         switch (ws) {
         case WhiteSpace::Normal:
@@ -112,9 +149,13 @@ public:
         }
     }
 
-    std::string &result() { return out_; }
+    // Text while the first line lasts (html_text_builder.cpp).
+    void firstLineText(std::string_view s, WhiteSpace ws, Transform tt, bool ownTransform);
+    // Text on the first line, up to where it ends; the rest with `tt`.
+    void onFirstLine(std::string_view s, WhiteSpace ws, Transform lineTt, Transform tt);
+    // Where the first line ends in `s` (s.size() when it does not), its width counted.
+    size_t firstLineEnd(std::string_view s, WhiteSpace ws);
 
-private:
     void endLine()
     {
         pendingSpace_ = false;
@@ -231,6 +272,21 @@ private:
     std::string out_;
     bool any_ = false;      // something was emitted: later line breaks count
     char32_t lastCp_ = 0;   // the last character handed to the sink
+    std::uint8_t lang_ = 0; // of the text being added
+    struct FirstLine
+    {
+        bool active = false;
+        bool started = false;   // some content is on it
+        bool hasLine = false;   // a ::first-line transform applies
+        Transform line = Transform::None;
+        bool letter = false;    // the first letter is still to come
+        bool hasLetter = false; // a ::first-letter transform applies
+        Transform letterTt = Transform::None;
+        double width = 0;       // available, in pixels
+        double used = 0;
+        bool space = false;     // a collapsible space is pending on it
+        bool lastWide = false;  // its last character is a wide East Asian one
+    } firstLine_;
     int pendingBreak_ = 0;
     bool pendingSpace_ = false;
     bool pendingSegmentBreak_ = false; // the pending space holds a segment break (newline)

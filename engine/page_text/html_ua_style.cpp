@@ -32,8 +32,14 @@ UaStyle uaStyle(myhtml_tag_id_t tag)
     case MyHTML_TAG_DD: case MyHTML_TAG_DL: case MyHTML_TAG_DT: case MyHTML_TAG_MENU:
     case MyHTML_TAG_OL: case MyHTML_TAG_UL: case MyHTML_TAG_LI: case MyHTML_TAG_FIELDSET:
     case MyHTML_TAG_DETAILS: case MyHTML_TAG_SUMMARY: case MyHTML_TAG_FRAMESET: case MyHTML_TAG_FRAME:
-    case MyHTML_TAG_OPTION: case MyHTML_TAG_OPTGROUP:
+    case MyHTML_TAG_OPTION:
         s.display = Display::Block;
+        break;
+    // A block whose label is drawn by the browser, not taken from its text: only its options
+    // show, inside a <select> or not.
+    case MyHTML_TAG_OPTGROUP:
+        s.display = Display::Block;
+        s.children = Children::OptionsOnly;
         break;
     case MyHTML_TAG_PRE: case MyHTML_TAG_LISTING: case MyHTML_TAG_XMP: case MyHTML_TAG_PLAINTEXT:
         s.display = Display::Block;

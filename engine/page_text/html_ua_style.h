@@ -38,6 +38,12 @@ inline bool isBlockLevel(Display d)
     return d == Display::Block || d == Display::Flex || d == Display::Table || d == Display::TableCaption;
 }
 
+// A box whose children may be table rows or cells of its own: table, inline table, row group, row.
+inline bool isTableBox(Display d)
+{
+    return d == Display::Table || d == Display::InlineTable || d == Display::TableRowGroup || d == Display::TableRow;
+}
+
 inline Display blockify(Display d)
 {
     switch (d) {
@@ -46,6 +52,8 @@ inline Display blockify(Display d)
         return Display::Block;
     case Display::InlineFlex:
         return Display::Flex;
+    case Display::InlineTable:
+        return Display::Table;
     case Display::TableRowGroup:
     case Display::TableRow:
     case Display::TableCell:

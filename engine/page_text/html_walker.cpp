@@ -1,6 +1,8 @@
 // The walk proper: entering and leaving elements, their style, and their text.
 #include "engine/page_text/html_walker.h"
 
+#include <algorithm>
+
 namespace htmltext {
 
 void Walker::collectStyleSheets(myhtml_tree_node_t *root)
@@ -33,7 +35,7 @@ bool Walker::step(myhtml_tree_node_t *root, bool streaming, bool impatient)
         top.visible = true;
         top.children = Children::Normal;
         top.table = -1;
-        top.row = -1;
+        top.transformSetAt = -1;
         // The page's own rules may style the document's <html> and <body> as well.
         chain_.push_back(ElementInfo{"html", {}, 0, 0});
         const Cascaded html = cascadeChain();
@@ -121,7 +123,6 @@ bool Walker::notRendered(myhtml_tree_node_t *node)
     f.whiteSpace = parent.whiteSpace;
     f.transform = parent.transform;
     f.table = -1;
-    f.row = -1;
     stack_.push_back(f);
     return true;
 }
@@ -153,7 +154,6 @@ bool Walker::enterForTextContent(myhtml_tree_node_t *node)
     f.node = node;
     f.silent = true;
     f.table = -1;
-    f.row = -1;
     stack_.push_back(f);
     return true;
 }
@@ -192,10 +192,11 @@ bool Walker::enter(myhtml_tree_node_t *node)
     f.node = node;
     f.whiteSpace = parent.whiteSpace;
     f.transform = parent.transform;
+    f.transformSetAt = parent.transformSetAt;
+    f.lang = parent.lang;
     f.visible = parent.visible;
     f.children = Children::Normal;
-    f.table = parent.table;
-    f.row = parent.row;
+    f.table = -1;
     f.ns = parent.ns == 2 ? 2 : 0;
 
     UaStyle ua;
@@ -252,9 +253,12 @@ bool Walker::enter(myhtml_tree_node_t *node)
             }
             break;
         case 4:
-            if (equalsAscii(key, klen, "open"))
+            if (equalsAscii(key, klen, "open")) {
                 open = true;
-            else if (equalsAscii(key, klen, "type") && tag == MyHTML_TAG_INPUT) {
+            } else if (equalsAscii(key, klen, "lang")) {
+                value = myhtml_attribute_value(a, &vlen);
+                f.lang = TextBuilder::languageOf(value ? std::string_view(value, vlen) : std::string_view());
+            } else if (equalsAscii(key, klen, "type") && tag == MyHTML_TAG_INPUT) {
                 value = myhtml_attribute_value(a, &vlen);
                 hiddenInput = value && equalsAsciiNoCase(std::string_view(value, vlen), "hidden");
             }
@@ -306,8 +310,10 @@ bool Walker::enter(myhtml_tree_node_t *node)
             f.visible = c.value[PropVisibility] == std::uint8_t(Visibility::Visible);
         if (c.set[PropWhiteSpace])
             f.whiteSpace = WhiteSpace(c.value[PropWhiteSpace]);
-        if (c.set[PropTransform])
+        if (c.set[PropTransform]) {
             f.transform = Transform(c.value[PropTransform]);
+            f.transformSetAt = int(stack_.size());
+        }
         // Floats and absolutely positioned boxes are blockified.
         if ((c.set[PropFloat] && c.value[PropFloat]) || (c.set[PropPosition] && c.value[PropPosition]))
             display = blockify(display);
@@ -331,49 +337,52 @@ bool Walker::enter(myhtml_tree_node_t *node)
     f.children = contentHidden ? Children::None : ua.children;
     f.closedDetails = ns == MyHTML_NAMESPACE_HTML && tag == MyHTML_TAG_DETAILS && !open;
     f.blockifyChildren = display == Display::InlineFlex || display == Display::Flex;
-    f.skipText = f.ns == 1 || f.children == Children::OptionsOnly || display == Display::Table
-        || display == Display::TableRowGroup || display == Display::TableRow;
+    f.skipText = f.ns == 1 || f.children == Children::OptionsOnly;
 
     // Open the box.
+    const int parentIndex = int(stack_.size()) - 1;
+    if (display == Display::TableRowGroup && (parent.display == Display::Table || parent.display == Display::InlineTable))
+        f.table = parentIndex;
+    if (display != Display::TableRow && display != Display::TableCell && display != Display::TableRowGroup
+        && display != Display::TableCaption && display != Display::Contents) {
+        // Another box in a table box stands in an anonymous cell; elsewhere it ends the run
+        // of rows and cells around it.
+        if (isTableBox(parent.display)) {
+            if (f.visible)
+                startCell(parentIndex, false);
+        } else if (parent.rows || parent.anonymousRow) {
+            endTableRun(parent);
+        }
+    }
     if (f.visible) {
         switch (display) {
         case Display::Table:
             out_.requireBreak(1);
             break;
         case Display::TableRow:
-            if (f.table >= 0) {
-                Frame &t = stack_[size_t(f.table)];
-                if (t.counter++ > 0)
-                    out_.lineFeed();
-            }
+            startRow(parentIndex, false);
             break;
         case Display::TableCell:
-            if (f.row >= 0) {
-                Frame &r = stack_[size_t(f.row)];
-                if (r.counter++ > 0)
-                    out_.tab();
-            }
+            startCell(parentIndex, true);
             out_.formattingEdge();
             break;
         case Display::InlineBlock:
         case Display::InlineFlex:
+        case Display::InlineTable:
             out_.atomicStart();
             break;
         default:
             if (isBlockLevel(display))
-                out_.requireBreak(isP ? 2 : 1);
-            else if (isP)
-                out_.requireBreak(2);
+                out_.requireBreak(1);
             break;
         }
-    }
-
-    const int index = int(stack_.size());
-    if (display == Display::Table) {
-        f.table = index;
-        f.row = -1;
-    } else if (display == Display::TableRow) {
-        f.row = index;
+        // Whatever its display, a <p> has a blank line before and after.
+        if (isP)
+            out_.requireBreak(2);
+        if (sheet_.HasPseudoRules()
+            && (display == Display::Block || display == Display::TableCell || display == Display::TableCaption
+                || display == Display::InlineBlock))
+            beginFirstLine(int(stack_.size()));
     }
     // In a streaming step an unfinished element is kept open even without children yet.
     const bool keepOpen = streaming_ && unfinished(node);
@@ -412,6 +421,10 @@ void Walker::leave(const Frame &f)
 {
     if (f.hasInfo)
         dropInfo();
+    if (firstLineOwner_ == int(stack_.size())) {
+        out_.endFirstLine();
+        firstLineOwner_ = -1;
+    }
     if (f.silent || !f.visible)
         return;
     switch (f.display) {
@@ -420,23 +433,95 @@ void Walker::leave(const Frame &f)
         break;
     case Display::InlineBlock:
     case Display::InlineFlex:
+    case Display::InlineTable:
+        // The collapsible space after an atomic inline stays, after the <p>'s blank line.
+        if (f.isP)
+            out_.requireBreak(2);
         out_.atomicEnd();
-        if (f.isP)
-            out_.requireBreak(2);
-        break;
-    case Display::Inline:
-    case Display::Contents:
-        if (f.isP)
-            out_.requireBreak(2);
-        break;
+        return;
     default:
         if (isBlockLevel(f.display))
-            out_.requireBreak(f.isP ? 2 : 1);
+            out_.requireBreak(1);
         break;
+    }
+    if (f.isP)
+        out_.requireBreak(2);
+}
+
+void Walker::beginFirstLine(int index)
+{
+    const ElementChain chain{chain_, classPool_, !streaming_};
+    Transform line = Transform::None;
+    Transform letter = Transform::None;
+    const bool hasLine = sheet_.PseudoTransform(chain, PseudoElement::FirstLine, line);
+    const bool hasLetter = sheet_.PseudoTransform(chain, PseudoElement::FirstLetter, letter);
+    if (!hasLine && !hasLetter)
+        return;
+    out_.beginFirstLine(hasLine ? &line : nullptr, hasLetter ? &letter : nullptr, lineWidth());
+    firstLineOwner_ = index;
+}
+
+double Walker::lineWidth()
+{
+    // A block is as wide as its containing block unless it says otherwise; the window is 1280
+    // pixels wide and the body has margins of 8. Paddings and other margins are left out.
+    double width = 1280;
+    std::vector<ElementInfo> chain;
+    std::vector<Declaration> inlineDecls;
+    for (size_t k = 0; k < chain_.size(); ++k) {
+        chain.push_back(chain_[k]);
+        inlineDecls.clear();
+        if (k + 1 == chain_.size()) {
+            inlineDecls = inlineDecls_;
+        } else if (myhtml_tree_node_t *node = chain_[k].node) {
+            for (myhtml_tree_attr_t *a = myhtml_node_attribute_first(node); a; a = myhtml_attribute_next(a)) {
+                size_t klen = 0, vlen = 0;
+                const char *key = myhtml_attribute_key(a, &klen);
+                const char *value = myhtml_attribute_value(a, &vlen);
+                if (key && value && equalsAscii(key, klen, "style"))
+                    ParseDeclarations(std::string_view(value, vlen), inlineDecls);
+            }
+        }
+        Cascaded c;
+        sheet_.CascadeWidths(ElementChain{chain, classPool_, !streaming_}, inlineDecls, c);
+        const double containing = width;
+        if (k == 1)
+            width -= 16;
+        if (c.set[PropWidth])
+            width = resolveWidth(c.value[PropWidth], containing);
+        if (c.set[PropMaxWidth])
+            width = std::min(width, resolveWidth(c.value[PropMaxWidth], containing));
+    }
+    return std::max(width, 0.0);
+}
+
+void Walker::startRow(int parent, bool anonymous)
+{
+    Frame &box = stack_[size_t(parent)];
+    Frame &table = box.display == Display::TableRowGroup && box.table >= 0 ? stack_[size_t(box.table)] : box;
+    // A line feed follows each row element but the last of its table.
+    if (table.rows++ > 0 && table.lastRowNode)
+        out_.lineFeed();
+    table.lastRowNode = !anonymous;
+    box.anonymousRow = anonymous;
+    if (anonymous) {
+        box.cells = 0;
+        box.lastCellNode = false;
     }
 }
 
-void Walker::textNode(myhtml_tree_node_t *node, const Frame &parent)
+void Walker::startCell(int parent, bool element)
+{
+    Frame &box = stack_[size_t(parent)];
+    if (box.display != Display::TableRow && !box.anonymousRow)
+        startRow(parent, true);
+    // A tab follows each cell element but the last of its row.
+    if (box.cells++ > 0 && box.lastCellNode)
+        out_.tab();
+    box.lastCellNode = element;
+}
+
+void Walker::textNode(myhtml_tree_node_t *node, Frame &parent)
 {
     if (!parent.visible || parent.skipText || parent.childrenHidden || parent.children == Children::None
         || parent.closedDetails)
@@ -444,16 +529,26 @@ void Walker::textNode(myhtml_tree_node_t *node, const Frame &parent)
     const std::string_view s = nodeText(node);
     if (s.empty())
         return;
+    if (isTableBox(parent.display)) {
+        // White space between the parts of a table is not rendered; other text stands in an
+        // anonymous cell.
+        if (allCollapsible(s))
+            return;
+        startCell(int(stack_.size()) - 1, false);
+    } else if ((parent.rows || parent.anonymousRow) && !allCollapsible(s)) {
+        endTableRun(parent);
+    }
     if (parent.blockifyChildren) {
         // A run of text in a flex or grid container is an anonymous block-level item.
         if (allCollapsible(s))
             return;
         out_.requireBreak(1);
-        out_.text(s, parent.whiteSpace, parent.transform);
+        out_.text(s, parent.whiteSpace, parent.transform, parent.lang);
         out_.requireBreak(1);
         return;
     }
-    out_.text(s, parent.whiteSpace, parent.transform);
+    out_.text(s, parent.whiteSpace, parent.transform, parent.lang,
+              out_.inFirstLine() && parent.transformSetAt > firstLineOwner_);
 }
 
 void Walker::splitClasses(const char *value, size_t len)

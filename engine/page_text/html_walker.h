@@ -31,6 +31,8 @@ struct Frame
     Display display;
     WhiteSpace whiteSpace;
     Transform transform;
+    std::uint8_t lang;     // the case mappings of its language (TextBuilder::languageOf)
+    int transformSetAt;    // frame index of the element that sets its text-transform, -1 none
     bool visible;
     bool isP;
     bool blockifyChildren; // flex / grid container
@@ -40,9 +42,16 @@ struct Frame
     bool closedDetails;
     bool summarySeen;
     int childIndex;        // element children seen (MathML <semantics>)
-    int table;             // frame index of the nearest table (row context), -1 none
-    int row;               // frame index of the nearest row (cell context), -1 none
-    int counter;           // rows seen (table) or cells seen (row)
+    // Table layout. A row box joins the rows of its parent table (through a row group), or of
+    // an anonymous table around a run of rows and cells in a box that is not a table. A cell
+    // joins its parent row, or an anonymous row around a run of cells in any other box (and in
+    // a table box, around text and other boxes, which make anonymous cells).
+    int table;             // a row group: the frame index of its table, -1 none
+    int rows;              // rows seen in this table, or in the anonymous table in this box
+    int cells;             // cells seen in this row, or in the anonymous row in this box
+    bool anonymousRow;     // an anonymous row is open in this box
+    bool lastRowNode;      // the last row seen in the table is an element (a line feed follows it)
+    bool lastCellNode;     // the last cell seen in the row is an element (a tab follows it)
 };
 
 class Walker
@@ -151,11 +160,29 @@ private:
     // (a frame was pushed and `leave` will run).
     bool enter(myhtml_tree_node_t *node);
 
+    // Table layout: a row starts in, or a cell (an element or anonymous) joins, the box of the
+    // frame at `parent`; a box of another kind there ends the run of rows and cells it was in.
+    void startRow(int parent, bool anonymous);
+    void startCell(int parent, bool element);
+    void endTableRun(Frame &parent)
+    {
+        parent.rows = 0;
+        parent.cells = 0;
+        parent.anonymousRow = false;
+    }
+
+    // The box just entered (the end of the selector chain, its inline declarations in
+    // inlineDecls_) begins its first line when the page's ::first-line or ::first-letter rules
+    // change its text.
+    void beginFirstLine(int index);
+    // How wide its lines are, in pixels: from the width and max-width of it and its ancestors.
+    double lineWidth();
+
     bool tagNameIs(myhtml_tree_node_t *node, std::string_view name) const;
     bool dropInfo();
     bool leaveNow(const Frame &f);
     void leave(const Frame &f);
-    void textNode(myhtml_tree_node_t *node, const Frame &parent);
+    void textNode(myhtml_tree_node_t *node, Frame &parent);
     void splitClasses(const char *value, size_t len);
 
     myhtml_tree_t *tree_;
@@ -167,6 +194,7 @@ private:
     std::vector<size_t> spareStringNodes_; // emptied ones, ready for the next window
     std::unordered_map<myhtml_token_node_t *, std::uint32_t> tokenRefs_;
     TextBuilder out_;
+    int firstLineOwner_ = -1; // frame index of the box whose first line is being walked
     StyleSheet sheet_;
     std::vector<Frame> stack_;
     std::vector<Declaration> inlineDecls_;

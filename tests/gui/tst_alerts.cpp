@@ -8,6 +8,7 @@
 #include "gui/reminder_window.h"
 #include "gui/window_alerts.h"
 #include "gui/support/accessibility_check.h"
+#include "support/checked.h"
 #include "support/file_bytes.h"
 #include "support/http_server.h"
 #include "support/opened_urls.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QAudioOutput>
 #include <QCheckBox>
+#include <QDebug>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
@@ -48,6 +50,7 @@ private slots:
     void reminderCloses_data();
     void reminderCloses();
     void alarmLoopsStopsAndStartsAgain();
+    void secondStartPlaysFromTheBeginning();
     void defaultSoundPlays();
     void missingSoundFileIsQuiet();
     void hitsInTheWindow();
@@ -56,6 +59,8 @@ private slots:
     void failedMailsShowOneBox();
 
 private:
+    // An MP3 beep of `seconds` in m_files, made with sox and lame.
+    void makeBeep(const QString &mp3, const QString &seconds);
     // A window over a session whose set.ini holds the mail settings and these entry lines
     // ("<path> <keywords> <popup> <sound> <sms>", all monitored).
     void open(const QString &smtpHost, const QStringList &rows);
@@ -64,6 +69,7 @@ private:
 
     QTemporaryDir m_files;
     QString m_shortSound;
+    QString m_longSound;
     OpenedUrls m_opened;
     TestSmtpServer m_smtp;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -80,13 +86,12 @@ void TestGuiAlerts::initTestCase()
     qputenv("GST_PLUGIN_FEATURE_RANK",
             "pulsesink:NONE,alsasink:NONE,pipewiresink:NONE,jackaudiosink:NONE,osssink:NONE,oss4sink:NONE");
     QVERIFY(m_files.isValid());
-    // A quarter-second beep, so that a loop comes round quickly.
-    const QString wav = m_files.filePath(u"beep.wav"_s);
+    // A quarter-second beep, so that a loop comes round quickly, and one long enough to be well
+    // into it.
     m_shortSound = m_files.filePath(u"beep.mp3"_s);
-    QCOMPARE(QProcess::execute(u"sox"_s, {u"-n"_s, u"-r"_s, u"44100"_s, u"-c"_s, u"1"_s, wav, u"synth"_s,
-                                          u"0.25"_s, u"sine"_s, u"880"_s}),
-             0);
-    QCOMPARE(QProcess::execute(u"lame"_s, {u"--quiet"_s, wav, m_shortSound}), 0);
+    m_longSound = m_files.filePath(u"long.mp3"_s);
+    CHECKED(makeBeep(m_shortSound, u"0.25"_s));
+    CHECKED(makeBeep(m_longSound, u"4"_s));
     for (const char *scheme : {"http", "https", "file", "ftp"})
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_opened, "open");
     QVERIFY(m_smtp.start(TestSmtpServer::Mode::Plain));
@@ -119,6 +124,22 @@ void TestGuiAlerts::cleanup()
     m_server.reset();
     m_dir.reset();
     SetMessageInterceptor({});
+}
+
+void TestGuiAlerts::makeBeep(const QString &mp3, const QString &seconds)
+{
+    const QString wav = mp3 + u".wav"_s;
+    const QList<QStringList> commands{
+        {u"sox"_s, u"-n"_s, u"-r"_s, u"44100"_s, u"-c"_s, u"1"_s, wav, u"synth"_s, seconds, u"sine"_s, u"880"_s},
+        {u"lame"_s, u"--quiet"_s, wav, mp3},
+    };
+    for (const QStringList &command : commands) {
+        QProcess process;
+        process.start(command.constFirst(), command.mid(1));
+        VERIFY_STARTED(process);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+    }
 }
 
 void TestGuiAlerts::open(const QString &smtpHost, const QStringList &rows)
@@ -221,6 +242,8 @@ void TestGuiAlerts::reminderCloses_data()
     QTest::newRow("close box") << u"http://example.com/a"_s << u"close box"_s << QString();
     QTest::newRow("open an http page") << u"http://example.com/a?x=1"_s << u"open"_s << u"http://example.com/a?x=1"_s;
     QTest::newRow("open an https page") << u"https://example.com/"_s << u"open"_s << u"https://example.com/"_s;
+    QTest::newRow("open a page whose address holds | { ^ %") << u"https://example.com/a|b?q={x}^%"_s << u"open"_s
+                                                         << u"https://example.com/a%7Cb?q=%7Bx%7D%5E%25"_s;
     QTest::newRow("a file address is not opened") << u"file:///etc/passwd"_s << u"open"_s << QString();
     QTest::newRow("another scheme is not opened") << u"ftp://example.com/x"_s << u"open"_s << QString();
     QTest::newRow("no address") << QString() << u"open"_s << QString();
@@ -244,7 +267,7 @@ void TestGuiAlerts::reminderCloses()
     QTRY_VERIFY(!CurrentReminder());
     QCOMPARE(m_opened.urls.size(), opened.isEmpty() ? 0 : 1);
     if (!opened.isEmpty())
-        QCOMPARE(m_opened.urls.constFirst().toString(), opened);
+        QCOMPARE(QString::fromLatin1(m_opened.urls.constFirst().toEncoded()), opened);
     QVERIFY(alarm.isRunning()); // closing the reminder never touches the sound
     QCOMPARE(m_messages.size(), 0);
 }
@@ -281,14 +304,34 @@ void TestGuiAlerts::alarmLoopsStopsAndStartsAgain()
     alarm.StopAlarm(); // harmless when nothing plays
     QCOMPARE(running.size(), 2);
 
-    // A second start plays from the beginning of the file.
+    // Started again, it plays and loops again.
     last = -1;
     restarts = 0;
     alarm.StartAlarm(m_shortSound);
     QVERIFY(alarm.isRunning());
+    QCOMPARE(running.size(), 3);
     QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PlayingState, 10000);
-    QVERIFY(player->position() < 250);
     QTRY_VERIFY_WITH_TIMEOUT(restarts >= 1, 10000);
+    alarm.StopAlarm();
+}
+
+void TestGuiAlerts::secondStartPlaysFromTheBeginning()
+{
+    AlarmPlayer alarm;
+    alarm.StartAlarm(m_longSound);
+    QMediaPlayer *player = alarm.player();
+    QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PlayingState, 10000);
+    // Well into the four-second file, before its end could bring it round...
+    QTRY_VERIFY_WITH_TIMEOUT(player->position() >= 500, 10000);
+    QList<qint64> positions;
+    connect(player, &QMediaPlayer::positionChanged, this, [&](qint64 position) { positions.append(position); });
+    // ...another hit's start takes it back to the beginning at once (no event is handled in
+    // between, so this is not the loop), and it plays on.
+    alarm.StartAlarm(m_longSound);
+    QVERIFY2(positions.contains(0), qPrintable(QDebug::toString(positions)));
+    QVERIFY(alarm.isRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PlayingState, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->position() > 0, 10000);
     alarm.StopAlarm();
 }
 
@@ -307,7 +350,7 @@ void TestGuiAlerts::defaultSoundPlays()
 
 void TestGuiAlerts::missingSoundFileIsQuiet()
 {
-    open(m_smtp.host(), {});
+    CHECKED(open(m_smtp.host(), {}));
     AlarmPlayer *alarm = m_window->alerts()->alarm();
     for (const QString &file : {m_dir->filePath(u"none.mp3"_s), QString(), m_dir->filePath(u"set.ini"_s)}) {
         alarm->StartAlarm(file);
@@ -323,11 +366,11 @@ void TestGuiAlerts::missingSoundFileIsQuiet()
 
 void TestGuiAlerts::hitsInTheWindow()
 {
-    open(m_smtp.host(), {u"/a alpha 是 是 是"_s, u"/b beta+gamma 是 否 否"_s});
+    CHECKED(open(m_smtp.host(), {u"/a alpha 是 是 是"_s, u"/b beta+gamma 是 否 否"_s}));
     const MainWindowUi &ui = m_window->ui();
     QVERIFY(!ui.stopSound->isVisible());
     const qsizetype mailsBefore = m_smtp.mails().size();
-    startAndWaitForPass();
+    CHECKED(startAndWaitForPass());
 
     // Two rows with the pop-up flag hit in one pass: one window, showing the second.
     ReminderWindow *reminder = CurrentReminder();
@@ -359,8 +402,8 @@ void TestGuiAlerts::hitsInTheWindow()
 
 void TestGuiAlerts::stopOfMonitoringStopsTheAlarm()
 {
-    open(m_smtp.host(), {u"/a alpha 否 是 否"_s});
-    startAndWaitForPass();
+    CHECKED(open(m_smtp.host(), {u"/a alpha 否 是 否"_s}));
+    CHECKED(startAndWaitForPass());
     QVERIFY(m_window->ui().stopSound->isVisible());
     QTest::mouseClick(m_window->ui().stop, Qt::LeftButton);
     QVERIFY(!m_session->monitor()->isRunning());
@@ -371,7 +414,7 @@ void TestGuiAlerts::stopOfMonitoringStopsTheAlarm()
 
 void TestGuiAlerts::testButtonSendsWithTheFields()
 {
-    open(u"127.0.0.1:1"_s, {});
+    CHECKED(open(u"127.0.0.1:1"_s, {}));
     const MainWindowUi &ui = m_window->ui();
     // Edited fields reach the test mail, and stay in force for later hits.
     ui.fields[LineRecipient]->setText(u"new@example.cn"_s);
@@ -396,7 +439,7 @@ void TestGuiAlerts::testButtonSendsWithTheFields()
 void TestGuiAlerts::failedMailsShowOneBox()
 {
     SetMessageInterceptor({}); // real boxes
-    open(u"127.0.0.1:1"_s, {});
+    CHECKED(open(u"127.0.0.1:1"_s, {}));
     const auto failureBoxes = [] {
         int count = 0;
         for (QWidget *widget : QApplication::topLevelWidgets()) {

@@ -10,6 +10,7 @@
 #include "gui/main_window.h"
 #include "gui/message_box.h"
 #include "gui/watch_list_view.h"
+#include "support/checked.h"
 #include "support/file_bytes.h"
 #include "support/http_server.h"
 
@@ -125,7 +126,7 @@ void TestGuiListEditing::initTestCase()
         return true;
     });
     m_dir = std::make_unique<QTemporaryDir>();
-    startWindow({});
+    CHECKED(startWindow({}));
 }
 
 void TestGuiListEditing::cleanupTestCase()
@@ -482,7 +483,7 @@ void TestGuiListEditing::deleteRenumbersAndKeepsACurrentRow()
     m_window->listCommands()->setCurrentRow(current);
     m_window->ui().remove->click();
     QCOMPARE(list()->count(), rows); // nothing before the answer
-    answerQuestion(true);
+    CHECKED(answerQuestion(true));
     QCOMPARE(list()->count(), int(keywordsLeft.size()));
     for (int p = 1; p <= list()->count(); ++p) {
         QCOMPARE(list()->cell(p, CellId), QString::number(p));
@@ -508,7 +509,7 @@ void TestGuiListEditing::deleteAnsweredNoChangesNothing()
     open(entryLines(2));
     m_window->listCommands()->setCurrentRow(2);
     m_window->ui().remove->click();
-    answerQuestion(false);
+    CHECKED(answerQuestion(false));
     QCOMPARE(list()->count(), 2);
     QCOMPARE(cells(list(), 2), split(u"2|是|停止|http://h/2|k2|否|否|否"_s));
     QCOMPARE(m_window->listCommands()->currentRow(), 2);
@@ -621,18 +622,28 @@ void TestGuiListEditing::refusalsWhileMonitoring()
 void TestGuiListEditing::doubleClickOpensAndClearsRed_data()
 {
     QTest::addColumn<QString>("url");
-    QTest::addColumn<bool>("opened");
+    QTest::addColumn<QByteArray>("opened"); // what the browser receives; empty: nothing is opened
 
-    QTest::newRow("http") << u"http://a.example/x%20y?q=1"_s << true;
-    QTest::newRow("HTTPS in capitals") << u"HTTPS://a.example/"_s << true;
-    QTest::newRow("local file is not opened") << u"file:///etc/passwd"_s << false;
-    QTest::newRow("a program is not started") << u"/bin/sh"_s << false;
+    QTest::newRow("http") << u"http://a.example/x%20y?q=1"_s << QByteArray("http://a.example/x%20y?q=1");
+    QTest::newRow("HTTPS in capitals") << u"HTTPS://a.example/"_s << QByteArray("https://a.example/");
+    QTest::newRow("pipe") << u"http://a.example/a|b"_s << QByteArray("http://a.example/a%7Cb");
+    QTest::newRow("braces and caret") << u"https://a.example/s?q={x}&r=^"_s
+                                      << QByteArray("https://a.example/s?q=%7Bx%7D&r=%5E");
+    QTest::newRow("lone percent") << u"http://a.example/100%?p=%zz"_s << QByteArray("http://a.example/100%25?p=%25zz");
+    QTest::newRow("Chinese host and path") << u"http://例子.测试/路径"_s
+                                           << QByteArray("http://xn--fsqu00a.xn--0zwm56d/%E8%B7%AF%E5%BE%84");
+    QTest::newRow("local file is not opened") << u"file:///etc/passwd"_s << QByteArray();
+    QTest::newRow("a program is not started") << u"/bin/sh"_s << QByteArray();
+    QTest::newRow("another scheme") << u"ftp://a.example/x|y"_s << QByteArray();
+    QTest::newRow("no host") << u"http:///x|y"_s << QByteArray();
+    QTest::newRow("no scheme") << u"a.example/x"_s << QByteArray();
+    QTest::newRow("port out of range") << u"http://a.example:99999/"_s << QByteArray();
 }
 
 void TestGuiListEditing::doubleClickOpensAndClearsRed()
 {
     QFETCH(QString, url);
-    QFETCH(bool, opened);
+    QFETCH(QByteArray, opened);
 
     open(u"1 是 停止 http://first/ k 否 否 否\r\n2 是 停止 "_s + url + u" k 否 否 否\r\n"_s);
     list()->MarkRed(1);
@@ -640,9 +651,9 @@ void TestGuiListEditing::doubleClickOpensAndClearsRed()
     WatchListView *view = m_window->ui().watchList;
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(1, 1)).center());
     QCOMPARE(m_window->listCommands()->currentRow(), 2);
-    QCOMPARE(m_opened.size(), opened ? 1 : 0);
-    if (opened)
-        QCOMPARE(m_opened[0], QUrl(url));
+    QCOMPARE(m_opened.size(), opened.isEmpty() ? 0 : 1);
+    if (!opened.isEmpty())
+        QCOMPARE(m_opened[0].toEncoded(), opened);
     for (int column = 0; column < WatchCellCount; ++column) {
         QCOMPARE(view->model()->index(1, column).data(Qt::ForegroundRole).value<QColor>(), PlainText);
         QCOMPARE(view->model()->index(0, column).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
@@ -751,7 +762,7 @@ void TestGuiListEditing::modifyAfterTheRowIsGone()
     EntryEditor *dialog = editor();
     dialog->keywordsBox()->setPlainText(u"kept"_s);
     m_window->ui().remove->click();
-    answerQuestion(true);
+    CHECKED(answerQuestion(true));
     QCOMPARE(list()->count(), 0);
 
     dialog->confirmButton()->click();
@@ -773,10 +784,10 @@ void TestGuiListEditing::editsSurviveARestart()
     m_window.reset();
     m_session.reset();
     m_dir = std::make_unique<QTemporaryDir>();
-    startWindow(entryLines(3));
+    CHECKED(startWindow(entryLines(3)));
     // Delete the first row, rewrite the new first, add one with blanks everywhere.
     m_window->ui().remove->click();
-    answerQuestion(true);
+    CHECKED(answerQuestion(true));
     m_window->ui().modify->click();
     editor()->popupBox()->setChecked(true);
     editor()->keywordsBox()->setPlainText(u" 大豆  价格 \n\n玉米"_s);

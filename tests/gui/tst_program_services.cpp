@@ -10,6 +10,7 @@
 #include "gui/message_box.h"
 #include "gui/program_services.h"
 #include "gui/tray_icon.h"
+#include "support/checked.h"
 #include "support/file_bytes.h"
 #include "support/http_server.h"
 #include "support/opened_urls.h"
@@ -116,7 +117,7 @@ void TestProgramServices::open(const QString &folderName)
 
 void TestProgramServices::trayMenuDrivesTheWindow()
 {
-    open();
+    CHECKED(open());
     TrayIcon *tray = m_window->services()->tray();
     tray->setAvailability([] { return true; });
     QVERIFY(!tray->icon()->isVisible()); // no icon before the first minimise
@@ -171,7 +172,7 @@ void TestProgramServices::trayMenuDrivesTheWindow()
 
 void TestProgramServices::oneIconHoweverOftenMinimised()
 {
-    open();
+    CHECKED(open());
     TrayIcon *tray = m_window->services()->tray();
     tray->setAvailability([] { return true; });
     for (int round = 0; round < 3; ++round) {
@@ -186,7 +187,7 @@ void TestProgramServices::oneIconHoweverOftenMinimised()
 
 void TestProgramServices::noTrayKeepsTheWindowInTheTaskBar()
 {
-    open();
+    CHECKED(open());
     TrayIcon *tray = m_window->services()->tray();
     tray->setAvailability([] { return false; });
     m_window->showMinimized();
@@ -202,7 +203,7 @@ void TestProgramServices::noTrayKeepsTheWindowInTheTaskBar()
 
 void TestProgramServices::closeRemovesTheIcon()
 {
-    open();
+    CHECKED(open());
     TrayIcon *tray = m_window->services()->tray();
     tray->setAvailability([] { return true; });
     m_window->showMinimized();
@@ -226,7 +227,7 @@ void TestProgramServices::help()
 {
     QFETCH(QString, folderName);
     QFETCH(bool, present);
-    open(folderName);
+    CHECKED(open(folderName));
     const QString path = m_folder + u"/帮助.txt"_s;
     if (present)
         writeBytes(path, "help");
@@ -249,7 +250,7 @@ void TestProgramServices::help()
 
 void TestProgramServices::aboutBox()
 {
-    open();
+    CHECKED(open());
     m_window->ui().about->trigger();
     m_window->ui().about->trigger(); // one box, brought forward
     const QList<AboutBox *> boxes = m_window->findChildren<AboutBox *>();
@@ -297,11 +298,12 @@ void TestProgramServices::homePage()
     QVERIFY(QDir().mkpath(folder));
     {
         QSettings own(folder + u"/tervane.ini"_s, QSettings::IniFormat);
-        own.setValue(u"maker/homePage"_s, u"https://home.example.org/tervane?from=menu"_s);
+        own.setValue(u"maker/homePage"_s, u"https://home.example.org/tervane?from=menu|{about}^"_s);
     }
-    open();
+    CHECKED(open());
     m_window->ui().homePage->trigger();
-    QCOMPARE(m_opened.urls, QList<QUrl>{QUrl(u"https://home.example.org/tervane?from=menu"_s)});
+    QCOMPARE(m_opened.urls.size(), 1);
+    QCOMPARE(m_opened.urls.first().toEncoded(), "https://home.example.org/tervane?from=menu%7C%7Babout%7D%5E");
 }
 
 void TestProgramServices::updateDownloadedEndsTheProgramSavingFirst()
@@ -316,7 +318,7 @@ void TestProgramServices::updateDownloadedEndsTheProgramSavingFirst()
         QSettings own(folder + u"/tervane.ini"_s, QSettings::IniFormat);
         own.setValue(u"update/server"_s, updates.url(QString()));
     }
-    open();
+    CHECKED(open());
     m_window->ui().fields[LineTimeout]->setText(u"5"_s);
     m_session->updateCheck()->expire();
     QTRY_COMPARE(m_messages.size(), 1);

@@ -1,11 +1,14 @@
 #include "support/http_server.h"
 
+#include "support/checked.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <zlib.h>
 
@@ -158,29 +161,78 @@ void TestHttpServer::answer(QTcpSocket *socket, const TestRequest &request)
         const QByteArray chunk = QByteArray(64 * 1024, 'x');
         const QByteArray framed = QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
         socket->write(framed);
-        // Keep the pipe full for as long as the client reads.
-        connect(socket, &QTcpSocket::bytesWritten, socket, [socket, framed] {
-            if (socket->bytesToWrite() < 4 * framed.size())
+        // Keep the pipe full for as long as the client reads. Over TLS the encrypted bytes wait
+        // in a buffer of their own: they count too, or the body would pile up in memory.
+        auto *tls = qobject_cast<QSslSocket *>(socket);
+        auto refill = [socket, tls, framed] {
+            const qint64 waiting = socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+            if (waiting < 4 * framed.size())
                 socket->write(framed);
-        });
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+        if (tls)
+            connect(tls, &QSslSocket::encryptedBytesWritten, socket, refill);
         return;
     }
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
+    if (response.trickleMs > 0) {
+        socket->write(head);
+        auto *tick = new QTimer(socket); // goes with the connection
+        connect(tick, &QTimer::timeout, socket, [socket, tick, body = response.body, sent = qsizetype(0)]() mutable {
+            if (sent < body.size())
+                socket->write(body.mid(sent++, 1));
+            if (sent == body.size()) {
+                tick->stop();
+                socket->disconnectFromHost();
+            }
+        });
+        tick->start(response.trickleMs);
+        return;
+    }
     socket->write(head + (response.cutAt >= 0 ? response.body.left(response.cutAt) : response.body));
     socket->disconnectFromHost();
 }
 
-TestCertificate MakeTestCertificate(const QString &folder, const QString &name)
+TestCertificate MakeTestCertificate(const QString &folder, const QString &name, CertificateFlaw flaw)
 {
     TestCertificate made;
     const QString keyFile = folder + u'/' + name + u".key"_s;
     made.certificateFile = folder + u'/' + name + u".pem"_s;
-    QProcess openssl;
-    openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"2"_s,
-                                u"-subj"_s, u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s,
-                                u"-keyout"_s, keyFile, u"-out"_s, made.certificateFile});
-    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+    QProcess maker;
+    if (flaw == CertificateFlaw::Expired) {
+        // openssl's req cannot date a certificate in the past; Python's cryptography can.
+        static const char script[] = R"(
+import datetime, ipaddress, sys
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import rsa
+from cryptography.x509.oid import NameOID
+key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
+name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "127.0.0.1")])
+now = datetime.datetime.utcnow()
+cert = (x509.CertificateBuilder().subject_name(name).issuer_name(name).public_key(key.public_key())
+        .serial_number(x509.random_serial_number())
+        .not_valid_before(now - datetime.timedelta(days=30)).not_valid_after(now - datetime.timedelta(days=1))
+        .add_extension(x509.SubjectAlternativeName([x509.IPAddress(ipaddress.ip_address("127.0.0.1"))]), False)
+        .sign(key, hashes.SHA256()))
+open(sys.argv[1], "wb").write(key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.TraditionalOpenSSL,
+                                                serialization.NoEncryption()))
+open(sys.argv[2], "wb").write(cert.public_bytes(serialization.Encoding.PEM))
+)";
+        maker.start(QStringLiteral(TERVANE_SYSTEM_PYTHON), {u"-c"_s, QString::fromLatin1(script), keyFile, made.certificateFile});
+    } else {
+        const QString host = flaw == CertificateFlaw::OtherName ? u"other.example"_s : u"127.0.0.1"_s;
+        const QString alternative = flaw == CertificateFlaw::OtherName ? u"DNS:other.example"_s : u"IP:127.0.0.1"_s;
+        maker.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"2"_s,
+                                   u"-subj"_s, u"/CN="_s + host, u"-addext"_s, u"subjectAltName="_s + alternative,
+                                   u"-keyout"_s, keyFile, u"-out"_s, made.certificateFile});
+    }
+    if (!maker.waitForStarted(30000)) {
+        QTest::qFail(qPrintable(StartFailure(maker)), __FILE__, __LINE__);
+        return made;
+    }
+    if (!maker.waitForFinished(60000) || maker.exitCode() != 0)
         return made;
     QFile cert(made.certificateFile);
     QFile key(keyFile);

@@ -23,6 +23,7 @@ struct TestResponse
     bool endless = false; // a chunked body that never ends
     bool hangUp = false;  // close the connection without answering
     qsizetype cutAt = -1; // announce the whole body, send this many bytes of it and close
+    int trickleMs = 0;    // announce the whole body, then send it one byte every this many ms
 
     static TestResponse html(const QByteArray &body, const QByteArray &contentType = "text/html");
     static TestResponse json(const QByteArray &body, int status = 200);
@@ -88,7 +89,11 @@ struct TestCertificate
     QSslKey key;
     QString certificateFile; // PEM, usable as SSL_CERT_FILE
 };
-TestCertificate MakeTestCertificate(const QString &folder, const QString &name);
+// A self-signed certificate for 127.0.0.1, valid for two days; or with a flaw a client must see.
+// A maker (openssl, or Python for a date in the past) that cannot start fails the test with the
+// reason; any failure leaves it null.
+enum class CertificateFlaw { None, Expired, OtherName };
+TestCertificate MakeTestCertificate(const QString &folder, const QString &name, CertificateFlaw flaw = CertificateFlaw::None);
 
 // gzip- and zlib-wrapped deflate of the data, as servers send with Content-Encoding.
 QByteArray GzipCompress(const QByteArray &data);

@@ -1,5 +1,8 @@
 #include "support/smtp_server.h"
 
+#include "support/checked.h"
+
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -24,8 +27,10 @@ bool TestSmtpServer::start(Mode mode, const QString &certificateFile, const QStr
         args << u"--user"_s << user << u"--password"_s << password;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QString::fromUtf8(TERVANE_SYSTEM_PYTHON), args);
-    if (!m_process.waitForStarted(10000))
+    if (!m_process.waitForStarted(30000)) {
+        QTest::qFail(qPrintable(StartFailure(m_process)), __FILE__, __LINE__);
         return false;
+    }
     // The first line is "PORT n"; waiting for it is waiting for the server to be ready.
     while (!m_process.canReadLine()) {
         if (!m_process.waitForReadyRead(20000))
@@ -40,11 +45,57 @@ bool TestSmtpServer::start(Mode mode, const QString &certificateFile, const QStr
 
 QList<ReceivedMail> TestSmtpServer::mails()
 {
+    readOutput();
+    return m_mails;
+}
+
+QList<SmtpConnection> TestSmtpServer::connections()
+{
+    readOutput();
+    return m_connections;
+}
+
+bool TestSmtpServer::waitForOpen(qsizetype index, int timeoutMs)
+{
+    return waitFor([this, index] { return m_connections.size() > index; }, timeoutMs);
+}
+
+bool TestSmtpServer::waitForClose(qsizetype index, int timeoutMs)
+{
+    return waitFor([this, index] { return m_connections.size() > index && m_connections.at(index).closedMs >= 0; },
+                   timeoutMs);
+}
+
+bool TestSmtpServer::waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    readOutput();
+    while (!done()) {
+        if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime())))
+            return false;
+        readOutput();
+    }
+    return true;
+}
+
+void TestSmtpServer::readOutput()
+{
     m_pending += m_process.readAllStandardOutput();
     qsizetype end;
     while ((end = m_pending.indexOf('\n')) >= 0) {
         const QJsonObject o = QJsonDocument::fromJson(m_pending.left(end)).object();
         m_pending.remove(0, end + 1);
+        if (o.contains(u"connection"_s)) {
+            const qsizetype number = o.value(u"connection"_s).toInt();
+            if (m_connections.size() <= number)
+                m_connections.resize(number + 1);
+            const double ms = o.value(u"ms"_s).toDouble();
+            if (o.value(u"event"_s).toString() == u"open"_s)
+                m_connections[number].openedMs = ms;
+            else
+                m_connections[number].closedMs = ms;
+            continue;
+        }
         ReceivedMail mail;
         mail.from = o.value(u"from"_s).toString();
         for (const QJsonValue &r : o.value(u"rcpt"_s).toArray())
@@ -57,5 +108,4 @@ QList<ReceivedMail> TestSmtpServer::mails()
         mail.charset = o.value(u"charset"_s).toString();
         m_mails.append(mail);
     }
-    return m_mails;
 }

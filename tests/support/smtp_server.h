@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // One mail as the test SMTP server took it.
 struct ReceivedMail
 {
@@ -18,6 +20,13 @@ struct ReceivedMail
     QString subject;     // decoded by Python's mail parser
     QString body;
     QString charset;
+};
+
+// One connection as the test SMTP server saw it, on the server's monotonic clock in ms.
+struct SmtpConnection
+{
+    double openedMs = -1;
+    double closedMs = -1; // -1: still open
 };
 
 // Debian's aiosmtpd under /usr/bin/python3 (tests/support/smtp_server.py) on 127.0.0.1.
@@ -36,10 +45,20 @@ public:
 
     // The mails that have arrived so far (read from the server's output without waiting).
     QList<ReceivedMail> mails();
+    // The connections taken so far, in the order they came (read the same way).
+    QList<SmtpConnection> connections();
+    // Wait, without running the event loop (nothing posted runs meanwhile), until connection
+    // `index` has opened, or closed; false when it has not within `timeoutMs`.
+    bool waitForOpen(qsizetype index, int timeoutMs);
+    bool waitForClose(qsizetype index, int timeoutMs);
 
 private:
+    void readOutput();
+    bool waitFor(const std::function<bool()> &done, int timeoutMs);
+
     QProcess m_process;
     quint16 m_port = 0;
     QByteArray m_pending;
     QList<ReceivedMail> m_mails;
+    QList<SmtpConnection> m_connections;
 };

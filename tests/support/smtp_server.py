@@ -6,7 +6,9 @@ MODE: starttls (STARTTLS offered), implicit (TLS from the first byte), plain (no
 hang (takes connections and never says a word).
 Listens on 127.0.0.1 at a free port and prints "PORT n". Each mail it takes becomes one line of
 JSON on stdout: envelope, login, whether TLS was on, the raw bytes (base64) and the subject and
-body as Python's own mail parser decodes them.
+body as Python's own mail parser decodes them. So does each connection as it opens and as it
+closes: {"connection": number from 0 on, "event": "open" or "closed", "ms": the server's
+monotonic clock}.
 """
 import argparse
 import asyncio
@@ -17,6 +19,7 @@ import json
 import logging
 import ssl
 import sys
+import time
 import warnings
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
@@ -25,6 +28,42 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 def emit(record):
     sys.stdout.write(json.dumps(record, ensure_ascii=True) + "\n")
     sys.stdout.flush()
+
+
+class Connections:
+    """Numbers the connections in the order they open and reports their opening and closing."""
+
+    def __init__(self):
+        self.count = 0
+
+    def opened(self):
+        number = self.count
+        self.count += 1
+        self.report(number, "open")
+        return number
+
+    @staticmethod
+    def report(number, event):
+        emit({"connection": number, "event": event, "ms": time.monotonic() * 1000})
+
+
+connections = Connections()
+
+
+class ReportingSMTP(SMTP):
+    connection_number = None
+    connection_closed = False
+
+    def connection_made(self, transport):
+        if self.connection_number is None:  # STARTTLS makes the connection again, over TLS
+            self.connection_number = connections.opened()
+        super().connection_made(transport)
+
+    def connection_lost(self, error):
+        super().connection_lost(error)
+        if self.connection_number is not None and not self.connection_closed:
+            self.connection_closed = True
+            connections.report(self.connection_number, "closed")
 
 
 class Handler:
@@ -78,7 +117,7 @@ def main():
         return AuthResult(success=ok, handled=False, auth_data=auth_data if ok else None)
 
     def factory():
-        return SMTP(
+        return ReportingSMTP(
             Handler(),
             hostname="tervane-test",
             tls_context=context if args.mode == "starttls" else None,
@@ -88,7 +127,10 @@ def main():
         )
 
     async def hang(reader, writer):
-        await asyncio.Event().wait()
+        number = connections.opened()
+        await reader.read()  # nothing comes; the end of the stream is the client closing
+        connections.report(number, "closed")
+        writer.close()
 
     async def serve():
         if args.mode == "hang":

@@ -1,0 +1,118 @@
+#include "engine/fetch_failure.h"
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Words
+{
+    FetchFailureKind kind;
+    const char16_t *chinese; // %1: the detail
+    const char16_t *english;
+};
+
+// Every reason a fetch gives, in both languages. Nothing else in the program words them.
+constexpr std::array Table{
+    Words{FetchFailureKind::NotWebAddress, u"不是 http 或 https 网址", u"not an http or https address"},
+    Words{FetchFailureKind::HostNotFound, u"找不到服务器", u"the server's name cannot be found"},
+    Words{FetchFailureKind::ConnectionRefused, u"服务器拒绝连接", u"the server refused the connection"},
+    Words{FetchFailureKind::ConnectionClosed, u"服务器中断了连接", u"the server closed the connection"},
+    Words{FetchFailureKind::TimedOut, u"超时未收到完整的网页", u"no complete answer within the timeout"},
+    Words{FetchFailureKind::CertificateExpired, u"网站证书不可信：证书已过期", u"certificate not trusted: it has expired"},
+    Words{FetchFailureKind::CertificateWrongName, u"网站证书不可信：证书与网址不符",
+          u"certificate not trusted: it was issued for another name"},
+    Words{FetchFailureKind::CertificateSelfSigned, u"网站证书不可信：自签名证书", u"certificate not trusted: it is self-signed"},
+    Words{FetchFailureKind::CertificateUntrusted, u"网站证书不可信", u"certificate not trusted"},
+    Words{FetchFailureKind::HttpStatus, u"服务器返回错误 HTTP %1", u"the server answered HTTP %1"},
+    Words{FetchFailureKind::TooManyRedirects, u"重定向次数过多", u"too many redirects"},
+    Words{FetchFailureKind::InsecureRedirect, u"https 网页被重定向到不加密的地址",
+          u"the https page redirected to an address without encryption"},
+    Words{FetchFailureKind::TooLarge, u"网页太大（超过 %1 MB）", u"the page is larger than %1 MB"},
+    Words{FetchFailureKind::Unpackable, u"网页的压缩内容无法解压",
+          u"the page's compressed content cannot be unpacked (damaged, or far too large unpacked)"},
+    Words{FetchFailureKind::NoVisibleText, u"网页中没有可见的文字", u"the page holds no visible text"},
+    Words{FetchFailureKind::TextMadeByScripts, u"网页中没有可见的文字，其文字可能由脚本生成",
+          u"the page holds no visible text; its text is probably made by scripts"},
+    Words{FetchFailureKind::NetworkError, u"网络错误（代码 %1）", u"network error %1"},
+};
+
+QString wordsOf(const FetchFailure &failure, bool chinese)
+{
+    for (const Words &words : Table) {
+        if (words.kind != failure.kind)
+            continue;
+        QString text = QString::fromUtf16(chinese ? words.chinese : words.english);
+        if (text.contains(u"%1"_s))
+            text = text.arg(failure.detail);
+        return text;
+    }
+    return {};
+}
+
+FetchFailureKind kindOfTls(const QList<QSslError> &errors)
+{
+    // The most telling problem first: a wrong name or an expired date says more than the chain.
+    for (const QSslError &error : errors) {
+        if (error.error() == QSslError::HostNameMismatch)
+            return FetchFailureKind::CertificateWrongName;
+    }
+    for (const QSslError &error : errors) {
+        if (error.error() == QSslError::CertificateExpired)
+            return FetchFailureKind::CertificateExpired;
+    }
+    for (const QSslError &error : errors) {
+        if (error.error() == QSslError::SelfSignedCertificate || error.error() == QSslError::SelfSignedCertificateInChain)
+            return FetchFailureKind::CertificateSelfSigned;
+    }
+    return FetchFailureKind::CertificateUntrusted;
+}
+
+} // namespace
+
+QString ReadAgainHead()
+{
+    return u"网页恢复读取"_s;
+}
+
+QString FailureWords(const FetchFailure &failure)
+{
+    return wordsOf(failure, true);
+}
+
+QString FailureWordsEnglish(const FetchFailure &failure)
+{
+    return wordsOf(failure, false);
+}
+
+FetchFailure FailureOfReply(QNetworkReply::NetworkError error, const QList<QSslError> &tlsErrors)
+{
+    switch (error) {
+    case QNetworkReply::NoError:
+        return {};
+    case QNetworkReply::HostNotFoundError:
+        return {FetchFailureKind::HostNotFound};
+    case QNetworkReply::ConnectionRefusedError:
+        return {FetchFailureKind::ConnectionRefused};
+    case QNetworkReply::RemoteHostClosedError:
+        return {FetchFailureKind::ConnectionClosed};
+    case QNetworkReply::TimeoutError:
+        return {FetchFailureKind::TimedOut};
+    case QNetworkReply::SslHandshakeFailedError:
+        return {kindOfTls(tlsErrors)};
+    case QNetworkReply::TooManyRedirectsError:
+        return {FetchFailureKind::TooManyRedirects};
+    case QNetworkReply::ProtocolUnknownError:
+        return {FetchFailureKind::NotWebAddress};
+    case QNetworkReply::UnknownContentError:
+        return {FetchFailureKind::Unpackable};
+    case QNetworkReply::InsecureRedirectError:
+        return {FetchFailureKind::InsecureRedirect};
+    default:
+        break;
+    }
+    if (!tlsErrors.isEmpty())
+        return {kindOfTls(tlsErrors)};
+    return {FetchFailureKind::NetworkError, int(error)};
+}

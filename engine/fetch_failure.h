@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QNetworkReply>
+#include <QSslError>
+#include <QString>
+
+// Why a page could not be read.
+enum class FetchFailureKind {
+    None,
+    NotWebAddress,        // not an http or https address with a host
+    HostNotFound,
+    ConnectionRefused,
+    ConnectionClosed,     // the server closed or reset the connection before the answer was whole
+    TimedOut,             // no complete answer within the timeout
+    CertificateExpired,
+    CertificateWrongName, // the certificate names another host
+    CertificateSelfSigned,
+    CertificateUntrusted, // any other reason not to trust it
+    HttpStatus,           // an error status and no text: detail is the status
+    TooManyRedirects,
+    InsecureRedirect,     // an https page sent on to an address without encryption
+    TooLarge,             // detail is the limit in MB
+    Unpackable,           // compressed content that is damaged or unpacks to far too much
+    NoVisibleText,
+    TextMadeByScripts,    // no visible text, but scripts that probably make it
+    NetworkError,         // anything else the network reports: detail is Qt's error code
+};
+
+struct FetchFailure
+{
+    FetchFailureKind kind = FetchFailureKind::None;
+    int detail = 0;
+
+    bool isFailure() const { return kind != FetchFailureKind::None; }
+    bool operator==(const FetchFailure &) const = default;
+};
+
+// The head of the entry a row writes when its page can be read again after failing.
+QString ReadAgainHead(); // "网页恢复读取"
+
+// The reason in one short Chinese phrase, for the log and the window; the one table of them.
+QString FailureWords(const FetchFailure &failure);
+// The same reason in English, for the command line's standard error.
+QString FailureWordsEnglish(const FetchFailure &failure);
+
+// What a reply's network error means; `tlsErrors` are the certificate problems the handshake met.
+FetchFailure FailureOfReply(QNetworkReply::NetworkError error, const QList<QSslError> &tlsErrors);
