@@ -223,7 +223,8 @@ void TestCliPass::withTheWordsAround()
                settingsFile(u"6"_s, {entry(1, u"是"_s, base + u"/hit"_s, u"价格+下调+上调"_s),
                                      entry(2, u"是"_s, base + u"/none"_s, u"价格"_s),
                                      entry(3, u"是"_s, base + u"/long"_s, u"价格"_s)}));
-    const Run run = runPass({u"--context"_s});
+    Run run;
+    CHECKED(runPass(run, {u"--context"_s}));
     QCOMPARE(run.out, u"1\t价格 上调 \t%1/hit\n  价格: 今日价格上调\n  上调: 今日价格上调\n2\t\t%1/none\n"
                       "3\t价格 \t%1/long\n  价格: …"_s.arg(base)
                           + QString(40, u'甲') + u"价格"_s + QString(40, u'乙') + u"…\n"_s);
