@@ -2,7 +2,6 @@
 
 #include "app/monitor_control.h"
 #include "app/user_texts.h"
-#include "notify/desktop_notifier.h"
 #include "notify/mail_outbox.h"
 #include "notify/push_outbox.h"
 #include "engine/monitor_pass.h"
@@ -74,10 +73,8 @@ PendingMail *HitAlerts::alert(const PassHit &hit)
     if (IsFlagSet(hit.popup)) {
         if (m_hooks.showReminder)
             m_hooks.showReminder(hit.url, hit.found, hit.position);
-        if (channels.desktop && m_channels.desktop) {
-            if (DesktopNotifier *desktop = m_channels.desktop())
-                desktop->show(HitDesktopNotice(hit.url, hit.found, hit.contexts));
-        }
+        if (channels.desktop && m_channels.showOnDesktop)
+            m_channels.showOnDesktop(HitDesktopNotice(hit.url, hit.found, hit.contexts));
     }
     if (IsFlagSet(hit.sound) && m_hooks.startAlarm)
         m_hooks.startAlarm(settings.soundFile);

@@ -2,6 +2,7 @@
 
 #include "app/own_settings.h"
 #include "engine/keyword_scan.h"
+#include "notify/desktop_notice.h"
 #include "notify/mail_sender.h"
 #include "notify/push_channels.h"
 
@@ -11,11 +12,9 @@
 
 #include <functional>
 
-class DesktopNotifier;
 class MailOutbox;
 class MonitorControl;
 class PushOutbox;
-struct DesktopNotice;
 struct PassHit;
 
 // What the alerts reach outside the core: the reminder window, the alarm player, the send-once
@@ -36,7 +35,7 @@ QString HitMailBody(const QString &url, const QString &found);
 // push of a hit on a row with a short message, under the same send-once rule as the mail.
 struct HitChannels
 {
-    std::function<DesktopNotifier *()> desktop; // made when first needed
+    std::function<void(const DesktopNotice &)> showOnDesktop; // the desktop's notification service
     PushOutbox *push = nullptr;
     std::function<NotifySettings()> settings;   // read at each hit
 };

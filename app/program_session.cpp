@@ -7,7 +7,6 @@
 #include "app/user_texts.h"
 #include "engine/page_fetcher.h"
 #include "engine/watch_list.h"
-#include "notify/desktop_notifier.h"
 #include "notify/mail_outbox.h"
 #include "notify/push_outbox.h"
 
@@ -60,7 +59,6 @@ ProgramSession::~ProgramSession()
     delete m_updateCheck;
     delete m_outbox;
     delete m_push;
-    delete m_desktop;
     delete m_network;
     delete m_log;
     delete m_list;
@@ -71,30 +69,9 @@ qint16 ProgramSession::timeout() const
     return m_monitor->settings().timeout;
 }
 
-DesktopNotifier *ProgramSession::desktopNotifier()
-{
-    if (!m_desktop) {
-        m_desktop = new DesktopNotifier(this);
-        m_desktop->setIcon(m_noticeIconName, m_noticeImage);
-        m_desktop->setDesktopEntry(m_noticeIconName);
-        connect(m_desktop, &DesktopNotifier::openRequested, this, &ProgramSession::openRequested);
-    }
-    return m_desktop;
-}
-
 HitChannels ProgramSession::hitChannels()
 {
-    return {[this] { return desktopNotifier(); }, m_push, [this] { return m_own.notify; }};
-}
-
-void ProgramSession::setNoticeIcon(const QString &iconName, const NoticeImage &image)
-{
-    m_noticeIconName = iconName;
-    m_noticeImage = image;
-    if (m_desktop) {
-        m_desktop->setIcon(iconName, image);
-        m_desktop->setDesktopEntry(iconName);
-    }
+    return {{}, m_push, [this] { return m_own.notify; }};
 }
 
 QString ProgramSession::setNotifySettings(const NotifySettings &settings)

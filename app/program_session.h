@@ -4,13 +4,11 @@
 #include "app/settings.h"
 #include "app/hit_alerts.h"
 #include "app/own_settings.h"
-#include "notify/desktop_notifier.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-class DesktopNotifier;
 class LogStore;
 class MailOutbox;
 class PushOutbox;
@@ -40,10 +38,7 @@ public:
     MailOutbox *outbox() const { return m_outbox; }
     // Every push too; a hit's push that fails is logged.
     PushOutbox *pushOutbox() const { return m_push; }
-    // The desktop's notifications, reached when first needed; openRequested() tells of its action.
-    DesktopNotifier *desktopNotifier();
-    void setNoticeIcon(const QString &iconName, const NoticeImage &image);
-    // What a hit reaches beyond the window: the desktop notifier, the push outbox, the settings.
+    // What a hit reaches beyond the window: the push outbox and the settings (the window adds the desktop).
     HitChannels hitChannels();
     // The desktop switch and the channels, as tervane.ini holds them.
     const NotifySettings &notifySettings() const { return m_own.notify; }
@@ -93,8 +88,6 @@ signals:
     void fieldsReplaced();
     void ownSettingsRead();
     void messageRequested(const QString &text);
-    // The user chose a desktop notification's action: open this page.
-    void openRequested(const QString &address);
 
 private:
     QStringList finish();
@@ -109,9 +102,6 @@ private:
     QNetworkAccessManager *m_network;
     MailOutbox *m_outbox;
     PushOutbox *m_push;
-    DesktopNotifier *m_desktop = nullptr;
-    QString m_noticeIconName;
-    NoticeImage m_noticeImage;
     UpdateCheckTimer *m_updateCheck;
     PageFetcher *m_fetcher = nullptr;
     MonitorControl *m_monitor = nullptr;

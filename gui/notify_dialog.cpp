@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct FieldSpec
+struct FieldShape
 {
     PushChannel channel;
     const char16_t *key;
@@ -31,10 +31,10 @@ struct FieldSpec
     const char16_t *hint; // placeholder
 };
 
-const QList<FieldSpec> &fieldSpecs()
+const QList<FieldShape> &fieldShapes()
 {
     using P = PushSettings;
-    static const QList<FieldSpec> specs{
+    static const QList<FieldShape> shapes{
         {PushChannel::Ntfy, u"server", u"服务器：", &P::ntfyServer, false, u"https://ntfy.sh"},
         {PushChannel::Ntfy, u"topic", u"主题：", &P::ntfyTopic, true, u""},
         {PushChannel::Ntfy, u"token", u"访问令牌：", &P::ntfyToken, true, u"可不填"},
@@ -52,7 +52,7 @@ const QList<FieldSpec> &fieldSpecs()
         {PushChannel::Webhook, u"body", u"消息模板：", &P::webhookBody, false,
          u"JSON，可用 {title} {body} {keywords} {url} {context} {time}；不填则全部发送"},
     };
-    return specs;
+    return shapes;
 }
 
 QString withoutColon(const QString &label)
@@ -92,23 +92,23 @@ NotifyDialog::NotifyDialog(ProgramSession *session, QWidget *parent)
         auto *group = new QGroupBox(name, groups);
         auto *form = new QGridLayout(group);
         int row = 0;
-        for (const FieldSpec &spec : fieldSpecs()) {
-            if (spec.channel != channel)
+        for (const FieldShape &shape : fieldShapes()) {
+            if (shape.channel != channel)
                 continue;
-            Field field{channel, QString::fromUtf16(spec.key), spec.member, spec.secret};
-            auto *label = new QLabel(QString::fromUtf16(spec.label), group);
+            Field field{channel, QString::fromUtf16(shape.key), shape.member, shape.secret};
+            auto *label = new QLabel(QString::fromUtf16(shape.label), group);
             QWidget *editor = nullptr;
-            const QString value = m_shown.push.*spec.member;
+            const QString value = m_shown.push.*shape.member;
             if (channel == PushChannel::Webhook && field.key == u"body"_s) {
                 field.text = new QPlainTextEdit(value, group);
                 field.text->setTabChangesFocus(true);
-                field.text->setPlaceholderText(QString::fromUtf16(spec.hint));
+                field.text->setPlaceholderText(QString::fromUtf16(shape.hint));
                 field.text->setFixedHeight(field.text->fontMetrics().lineSpacing() * 4 + 12);
                 editor = field.text;
             } else {
                 field.line = new QLineEdit(value, group);
-                field.line->setPlaceholderText(QString::fromUtf16(spec.hint));
-                if (spec.secret)
+                field.line->setPlaceholderText(QString::fromUtf16(shape.hint));
+                if (shape.secret)
                     field.line->setEchoMode(QLineEdit::Password);
                 editor = field.line;
             }
@@ -170,7 +170,7 @@ NotifyDialog::NotifyDialog(ProgramSession *session, QWidget *parent)
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
     m_desktop->setFocus();
-    resize(760, 640);
+    resize(760, 700);
 }
 
 NotifySettings NotifyDialog::settings() const

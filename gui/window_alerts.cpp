@@ -10,6 +10,7 @@
 #include "gui/message_box.h"
 #include "gui/program_icon.h"
 #include "gui/reminder_window.h"
+#include "notify/desktop_notifier.h"
 #include "notify/mail_outbox.h"
 
 #include <QCheckBox>
@@ -51,10 +52,21 @@ WindowAlerts::WindowAlerts(QWidget *window, const MainWindowUi &ui, ProgramSessi
     hooks.sendOnce = [this] { return m_sendOnce && m_sendOnce->isChecked(); };
     hooks.mailFinished = [this](bool sent, const QString &) { reportMail(sent); };
     m_hitAlerts = new HitAlerts(session->monitor(), hooks, session->outbox(), this);
-    m_hitAlerts->setChannels(session->hitChannels());
-    // The desktop notification's action opens the page, as the reminder window's button does.
-    connect(session, &ProgramSession::openRequested, this, [](const QString &address) { OpenWebAddress(address); });
-    session->setNoticeIcon(u"org.kestrio.Tervane"_s, noticeImage());
+    HitChannels channels = session->hitChannels();
+    channels.showOnDesktop = [this](const DesktopNotice &notice) { desktopNotifier()->show(notice); };
+    m_hitAlerts->setChannels(channels);
+}
+
+DesktopNotifier *WindowAlerts::desktopNotifier()
+{
+    if (!m_desktop) {
+        m_desktop = new DesktopNotifier(this);
+        m_desktop->setIcon(u"org.kestrio.Tervane"_s, noticeImage());
+        m_desktop->setDesktopEntry(u"org.kestrio.Tervane"_s);
+        // Its action opens the page, as the reminder window's button does.
+        connect(m_desktop, &DesktopNotifier::openRequested, this, [](const QString &address) { OpenWebAddress(address); });
+    }
+    return m_desktop;
 }
 
 WindowAlerts::~WindowAlerts()

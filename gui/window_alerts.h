@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 class AlarmPlayer;
+class DesktopNotifier;
 class HitAlerts;
 class ProgramSession;
 class QWidget;
@@ -29,6 +30,8 @@ public:
     void SendTestMail();
 
     AlarmPlayer *alarm() const { return m_alarm; }
+    // The desktop's notifications, reached when the first one is shown.
+    DesktopNotifier *desktopNotifier();
     void setMailOptions(const MailOptions &options);
 
     // The text of the test mail.
@@ -42,6 +45,7 @@ private:
     QPointer<QCheckBox> m_sendOnce;
     ProgramSession *m_session;
     AlarmPlayer *m_alarm;
+    DesktopNotifier *m_desktop = nullptr;
     HitAlerts *m_hitAlerts;
     MailOptions m_mailOptions;
 };

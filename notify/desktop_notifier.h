@@ -1,30 +1,13 @@
 #pragma once
 
-#include <QByteArray>
+#include "notify/desktop_notice.h"
+
 #include <QDBusConnection>
 #include <QHash>
 #include <QObject>
 #include <QString>
 
 #include <optional>
-
-// One notification as the desktop shows it.
-struct DesktopNotice
-{
-    QString summary;
-    QString body;        // plain text
-    QString openAddress; // the default action opens it; only http and https addresses get one
-    QString actionLabel; // the words of that action, where the desktop shows them
-};
-
-// A picture for the notification, as the desktop's notification service takes it (RGBA bytes).
-struct NoticeImage
-{
-    int width = 0;
-    int height = 0;
-    int rowStride = 0;
-    QByteArray rgba;
-};
 
 // Notifications through the desktop's notification service, org.freedesktop.Notifications on the
 // session bus. A newer notification takes the place of the one shown before. Calls never wait:

@@ -1,6 +1,7 @@
 // `tervane push` with the real binary: one message through every channel of the folder's
 // tervane.ini, to an HTTPS server on 127.0.0.1 answering as the services do; the exit status and
 // what it says, and never a secret on stdout or stderr.
+#include "support/checked.h"
 #include "support/file_bytes.h"
 #include "support/http_server.h"
 
@@ -37,7 +38,9 @@ private slots:
     void wrongArguments();
 
 private:
-    Run run(const QStringList &args);
+    // Runs `tervane push ARGS` into `result`; the server answers from this event loop. Call it
+    // through CHECKED.
+    void run(Run &result, const QStringList &args);
     void writeIni(const QByteArray &text);
 
     QTemporaryDir m_dir;
@@ -74,18 +77,16 @@ void TestCliPush::writeIni(const QByteArray &text)
     writeBytes(QDir(m_folder).filePath(u"tervane.ini"_s), text);
 }
 
-Run TestCliPush::run(const QStringList &args)
+void TestCliPush::run(Run &result, const QStringList &args)
 {
     QProcess process;
     QSignalSpy finished(&process, &QProcess::finished);
     process.start(QString::fromUtf8(TERVANE_BINARY), QStringList{u"push"_s} + args);
-    Run result;
-    if (!finished.wait(60000)) // the server answers from this event loop
-        return result;
+    VERIFY_STARTED(process);
+    QVERIFY(finished.wait(60000));
     result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     result.out = QString::fromUtf8(process.readAllStandardOutput());
     result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
 }
 
 void TestCliPush::push_data()
@@ -117,7 +118,8 @@ void TestCliPush::push()
     QFETCH(QString, out);
     QFETCH(QString, err);
     m_server->route(hookPath, hookAnswer);
-    const Run result = run({u"--data-dir"_s, m_folder, u"--title"_s, u"Tervane 命中"_s, u"--body-file"_s, m_dir.filePath(u"hits"_s)});
+    Run result;
+    CHECKED(run(result, {u"--data-dir"_s, m_folder, u"--title"_s, u"Tervane 命中"_s, u"--body-file"_s, m_dir.filePath(u"hits"_s)}));
     QCOMPARE(result.out, out);
     QCOMPARE(result.err, err);
     QCOMPARE(result.status, status);
@@ -171,7 +173,8 @@ void TestCliPush::wrongArguments()
         QVERIFY(QFile::remove(QDir(m_folder).filePath(u"tervane.ini"_s)));
     else if (!ini.isEmpty())
         writeIni(ini);
-    const Run result = run(args);
+    Run result;
+    CHECKED(run(result, args));
     QCOMPARE(result.status, 2);
     QCOMPARE(result.out, QString());
     QVERIFY2(result.err.startsWith(err), qPrintable(result.err));

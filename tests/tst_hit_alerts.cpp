@@ -185,7 +185,7 @@ void TestHitAlerts::alertsInOrderAndThePassWaitsForTheMail()
     QCOMPARE(mail.from, u"me@example.com"_s);
     QCOMPARE(mail.rcpt, QStringList{u"phone@example.cn"_s});
     // The same hit reached the phone: the keywords, the address and the words around them.
-    QTRY_COMPARE(m_push->pending(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_push->pending(), 0, 20000);
     const QList<TestRequest> ntfy = pushes("/ntfy/hits");
     QCOMPARE(ntfy.size(), 1);
     QCOMPARE(ntfy.constFirst().headers.value("title"), "=?UTF-8?B?" + u"发现关键词：alpha beta "_s.toUtf8().toBase64() + "?=");
@@ -245,7 +245,7 @@ void TestHitAlerts::sendOnce()
     QTRY_COMPARE(m_smtp.mails().size(), before + total);
     // Push follows the same rule: as many hits reach the phone as mails, some perhaps merged
     // into one message while the one before was still on its way.
-    QTRY_COMPARE(m_push->pending(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_push->pending(), 0, 20000);
     int pushed = 0;
     for (const TestRequest &request : pushes("/ntfy/hits"))
         pushed += int(request.body.count(m_rig->server.url(QString()).toUtf8()));

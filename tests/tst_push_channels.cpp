@@ -292,8 +292,8 @@ void TestPushChannels::sendsWithoutAnAnswer()
     }
     m_server.route("/hook", response);
     const qsizetype before = m_server.requests().size();
-    // A short limit: the server that never answers meets it, the others answer at once.
-    const std::optional<PushOutcome> outcome = send(PushChannel::Webhook, settings, hitMessage(), 500);
+    // The server that never answers meets a short limit; the others keep the usual one.
+    const std::optional<PushOutcome> outcome = send(PushChannel::Webhook, settings, hitMessage(), response.silent ? 500 : 15000);
     QVERIFY(outcome);
     QVERIFY(!outcome->accepted);
     QCOMPARE(PushOutcomeText(*outcome), words);

@@ -138,7 +138,8 @@ void TestWindowModule::commandsNeedNoModule()
 }
 
 // The libraries the program maps when it starts (the dynamic loader lists them and runs nothing):
-// the core's, none of the window's, and not libcurl (the mail sender loads it when it sends).
+// the core's, none of the window's (the desktop's D-Bus included), and not libcurl (the mail
+// sender loads it when it sends).
 void TestWindowModule::commandLineLinksNoWindowLibraries()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -148,7 +149,7 @@ void TestWindowModule::commandLineLinksNoWindowLibraries()
     QCOMPARE(result.status, 0);
     QVERIFY2(result.out.contains(u"libQt6Core.so"_s), qPrintable(result.out));
     QVERIFY2(result.out.contains(u"libQt6Network.so"_s), qPrintable(result.out));
-    const QRegularExpression notAtStart(u"libQt6(Gui|Widgets|Multimedia|Svg)|libX11|libGL|libfontconfig|libcurl"_s);
+    const QRegularExpression notAtStart(u"libQt6(Gui|Widgets|Multimedia|Svg|DBus)|libdbus|libX11|libGL|libfontconfig|libcurl"_s);
     QVERIFY2(!result.out.contains(notAtStart), qPrintable(result.out));
 }
 
