@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -112,11 +113,18 @@ QByteArray charsetParameter(const QByteArray &text)
 // A charset declared by a <meta charset> or <meta http-equiv content="...; charset=..."> tag.
 QByteArray metaCharset(const QByteArray &body)
 {
-    const QByteArray head = body.left(MetaScanBytes).toLower();
-    qsizetype at = head.indexOf("<meta");
-    while (at >= 0) {
+    const QByteArrayView head = QByteArrayView(body).first(std::min(body.size(), MetaScanBytes));
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    qsizetype at = 0;
+    while ((at = head.indexOf('<', at)) >= 0 && at + 5 <= head.size()) {
+        // "<meta" in any case; only its tags are copied.
+        if (lower(head[at + 1]) != 'm' || lower(head[at + 2]) != 'e' || lower(head[at + 3]) != 't'
+            || lower(head[at + 4]) != 'a') {
+            ++at;
+            continue;
+        }
         const qsizetype end = head.indexOf('>', at);
-        const QByteArray tag = head.mid(at, end < 0 ? -1 : end - at);
+        const QByteArray tag = head.sliced(at, (end < 0 ? head.size() : end) - at).toByteArray();
         const QByteArray label = charsetParameter(tag);
         if (!label.isEmpty()) {
             const QByteArray encoding = encodingForLabel(label, true);
@@ -125,7 +133,7 @@ QByteArray metaCharset(const QByteArray &body)
         }
         if (end < 0)
             break;
-        at = head.indexOf("<meta", end);
+        at = end;
     }
     return {};
 }

@@ -8,8 +8,10 @@
 #include "engine/page_text/html_stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,26 @@ inline bool isCollapsible(char c)
 inline bool isAsciiWhitespace(char c)
 {
     return isCollapsible(c) || c == '\f';
+}
+
+// The first position at or after `i` of a byte up to 0x20 (white space is among them), or the
+// text's size: eight bytes at a time.
+inline size_t nextControlByte(std::string_view s, size_t i)
+{
+    const size_t n = s.size();
+    const char *p = s.data();
+    while (i + 8 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        // A byte below 0x21 borrows in its own lane first: the lowest flagged byte is a true one.
+        const std::uint64_t hit = (w - 0x2121212121212121ULL) & ~w & 0x8080808080808080ULL;
+        if (hit)
+            return i + size_t(std::countr_zero(hit) >> 3);
+        i += 8;
+    }
+    while (i < n && static_cast<unsigned char>(p[i]) > 0x20)
+        ++i;
+    return i;
 }
 
 inline bool allCollapsible(std::string_view s)
@@ -228,13 +250,15 @@ private:
             } else {
                 // Words joined by single spaces need no collapsing: they go out as one piece.
                 const size_t start = i;
-                while (i < n) {
-                    if (!isCollapsible(s[i]))
-                        ++i;
-                    else if (s[i] == ' ' && i + 1 < n && !isCollapsible(s[i + 1]))
-                        i += 2;
-                    else
+                for (;;) {
+                    i = nextControlByte(s, i + 1);
+                    if (i >= n)
                         break;
+                    if (!isCollapsible(s[i]))
+                        continue; // another control character: part of the word
+                    if (s[i] != ' ' || i + 1 >= n || isCollapsible(s[i + 1]))
+                        break;
+                    ++i; // a single space; the word goes on after it
                 }
                 word(s.substr(start, i - start), tt);
             }

@@ -1,6 +1,7 @@
 #include "engine/page_text/html_ua_style.h"
 
 #include "engine/page_text/html_media.h"
+#include "engine/page_text/html_myhtml.h"
 #include "engine/page_text/html_text_builder.h"
 
 namespace htmltext {
@@ -96,13 +97,13 @@ bool mediaIsScreen(std::string_view media)
 
 bool appliesToScreen(myhtml_tree_node_t *node)
 {
-    const enum myhtml_namespace ns = myhtml_node_namespace(node);
+    const enum myhtml_namespace ns = nsOf(node);
     if (ns != MyHTML_NAMESPACE_HTML && ns != MyHTML_NAMESPACE_SVG)
         return false;
-    for (myhtml_tree_attr_t *a = myhtml_node_attribute_first(node); a; a = myhtml_attribute_next(a)) {
+    for (myhtml_tree_attr_t *a = firstAttribute(node); a; a = nextAttribute(a)) {
         size_t klen = 0, vlen = 0;
-        const char *key = myhtml_attribute_key(a, &klen);
-        const char *value = myhtml_attribute_value(a, &vlen);
+        const char *key = attributeKey(a, &klen);
+        const char *value = attributeValue(a, &vlen);
         const std::string_view v = value ? std::string_view(value, vlen) : std::string_view();
         if (key && equalsAscii(key, klen, "media") && !mediaIsScreen(v))
             return false;

@@ -94,13 +94,13 @@ private:
     static myhtml_tree_node_t *nextInTree(myhtml_tree_node_t *node, myhtml_tree_node_t *root, bool descend)
     {
         if (descend) {
-            if (myhtml_tree_node_t *c = myhtml_node_child(node))
+            if (myhtml_tree_node_t *c = childOf(node))
                 return c;
         }
         while (node && node != root) {
-            if (myhtml_tree_node_t *n = myhtml_node_next(node))
+            if (myhtml_tree_node_t *n = nextOf(node))
                 return n;
-            node = myhtml_node_parent(node);
+            node = parentOf(node);
         }
         return nullptr;
     }
@@ -115,13 +115,13 @@ private:
 
     bool unfinished(myhtml_tree_node_t *node) const
     {
-        const auto data = reinterpret_cast<std::uintptr_t>(myhtml_node_get_data(node));
+        const auto data = reinterpret_cast<std::uintptr_t>(dataOf(node));
         return data >> 1 == epoch_;
     }
 
     bool atRisk(myhtml_tree_node_t *node) const
     {
-        return reinterpret_cast<std::uintptr_t>(myhtml_node_get_data(node)) == epoch_ * 2 + 1;
+        return reinterpret_cast<std::uintptr_t>(dataOf(node)) == epoch_ * 2 + 1;
     }
 
     bool inActiveFormatting(myhtml_tree_node_t *node) const;
