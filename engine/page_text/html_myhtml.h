@@ -24,6 +24,12 @@ struct TreeDeleter
 // The parser of the calling thread, or null when it could not be made.
 myhtml_t *parserInstance();
 
+// A tree of the calling thread, cleaned, for a page parsed whole: making and destroying a tree
+// for every page costs a tenth of a small page's parse. Null when it could not be made.
+// `dropReusableTree` gives its memory back (after a page large enough to have grown it).
+myhtml_tree_t *reusableTree();
+void dropReusableTree();
+
 // Frees a token that no node holds. Its strings stay where they are: the parser's string
 // allocator keeps freed blocks in a list sorted by size, which turns quadratic when millions of
 // equal blocks come back; they go with the tree.

@@ -4,9 +4,13 @@
 #include "engine/page_text/html_myhtml.h"
 #include "engine/page_text/html_text_builder.h"
 
+#include <array>
+
 namespace htmltext {
 
-UaStyle uaStyle(myhtml_tag_id_t tag)
+namespace {
+
+UaStyle computeUaStyle(myhtml_tag_id_t tag)
 {
     UaStyle s;
     switch (tag) {
@@ -88,6 +92,20 @@ UaStyle uaStyle(myhtml_tag_id_t tag)
         break;
     }
     return s;
+}
+
+} // namespace
+
+UaStyle uaStyle(myhtml_tag_id_t tag)
+{
+    // Looked up once per element: a table made on first use.
+    static const std::array<UaStyle, MyHTML_TAG_LAST_ENTRY> table = [] {
+        std::array<UaStyle, MyHTML_TAG_LAST_ENTRY> t;
+        for (size_t i = 0; i < t.size(); ++i)
+            t[i] = computeUaStyle(myhtml_tag_id_t(i));
+        return t;
+    }();
+    return tag < table.size() ? table[tag] : UaStyle{};
 }
 
 bool mediaIsScreen(std::string_view media)

@@ -36,6 +36,7 @@ bool Walker::step(myhtml_tree_node_t *root, bool streaming, bool impatient)
         top.children = Children::Normal;
         top.table = -1;
         top.transformSetAt = -1;
+        top.textShown = true;
         // The page's own rules may style the document's <html> and <body> as well.
         chain_.push_back(ElementInfo{"html", {}, 0, 0});
         const Cascaded html = cascadeChain();
@@ -57,6 +58,7 @@ bool Walker::step(myhtml_tree_node_t *root, bool streaming, bool impatient)
             const auto d = Display(body.value[PropDisplay]);
             top.blockifyChildren = d == Display::Flex || d == Display::InlineFlex;
         }
+        top.textShown = top.visible;
         stack_.push_back(top);
     }
     bool blockedByRisk = false;
@@ -291,17 +293,19 @@ bool Walker::enter(myhtml_tree_node_t *node)
         if (ua.setsWhiteSpace)
             f.whiteSpace = ua.whiteSpace;
     }
-    // What selectors see of the element; kept while its children are walked.
-    if (!sheet_.Empty()) {
+    // What selectors see of the element; kept while its children are walked. Without style
+    // rules nothing looks at it.
+    const bool chained = !sheet_.Empty();
+    if (chained) {
         size_t nlen = 0;
         const char *name = myhtml_tag_name_by_id(tree_, tag, &nlen);
         info.tag = name ? std::string_view(name, nlen) : std::string_view();
         info.id = id;
         info.node = node;
         info.index = parent.childIndex;
+        chain_.push_back(info);
     }
-    chain_.push_back(info);
-    if (!sheet_.Empty() || !inlineDecls_.empty()) {
+    if (chained || !inlineDecls_.empty()) {
         Cascaded c;
         sheet_.Cascade(ElementChain{chain_, classPool_, !streaming_}, inlineDecls_, c);
         if (c.set[PropDisplay])
@@ -320,7 +324,8 @@ bool Walker::enter(myhtml_tree_node_t *node)
         contentHidden = c.set[PropContentHidden] && c.value[PropContentHidden];
     }
     if (ua.hideAlways || display == Display::None || display == Display::TableColumn) {
-        dropInfo();
+        if (chained)
+            dropInfo();
         return notRendered(node);
     }
     if (parent.blockifyChildren)
@@ -328,10 +333,10 @@ bool Walker::enter(myhtml_tree_node_t *node)
     if (ns == MyHTML_NAMESPACE_HTML && tag == MyHTML_TAG_BR) {
         if (f.visible && display != Display::Contents)
             out_.lineFeed();
-        return dropInfo();
+        return chained && dropInfo();
     }
 
-    f.hasInfo = true;
+    f.hasInfo = chained;
     f.display = display;
     f.isP = isP;
     f.children = contentHidden ? Children::None : ua.children;
@@ -393,6 +398,7 @@ bool Walker::enter(myhtml_tree_node_t *node)
     }
     if (!keepOpen && !childOf(node))
         return leaveNow(f);
+    f.textShown = f.visible && !f.skipText && !f.childrenHidden && f.children != Children::None && !f.closedDetails;
     stack_.push_back(f);
     return true;
 }
@@ -523,8 +529,7 @@ void Walker::startCell(int parent, bool element)
 
 void Walker::textNode(myhtml_tree_node_t *node, Frame &parent)
 {
-    if (!parent.visible || parent.skipText || parent.childrenHidden || parent.children == Children::None
-        || parent.closedDetails)
+    if (!parent.textShown)
         return; // a closed <details> shows its first <summary> only
     const std::string_view s = nodeText(node);
     if (s.empty())

@@ -36,7 +36,8 @@ struct Frame
     bool visible;
     bool isP;
     bool blockifyChildren; // flex / grid container
-    bool skipText;         // text children are not rendered (table internals, svg outside <text>)
+    bool skipText;         // text children are not rendered (options only, svg outside <text>)
+    bool textShown;        // its text children are rendered (visible, shown, not skipped)
     Children children;
     std::uint8_t ns;       // 0 html, 1 svg outside text, 2 svg text, 3 mathml
     bool closedDetails;
