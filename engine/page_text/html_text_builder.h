@@ -49,6 +49,36 @@ inline size_t nextControlByte(std::string_view s, size_t i)
     return i;
 }
 
+// The end of the run from `i` of words joined by single spaces, eight bytes at a time: the
+// first control byte, or space not followed by a character of a word; it may stop earlier.
+inline size_t wordsEnd(std::string_view s, size_t i)
+{
+    const size_t n = s.size();
+    const char *p = s.data();
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    const auto below = [](std::uint64_t w, std::uint64_t limit) { return (w - limit) & ~w & highs; };
+    while (i + 9 <= n) {
+        std::uint64_t w, next;
+        std::memcpy(&w, p + i, sizeof w);
+        std::memcpy(&next, p + i + 1, sizeof next);
+        const std::uint64_t control = below(w, 0x20 * ones);
+        const std::uint64_t space = below(w ^ (0x20 * ones), ones);
+        const std::uint64_t nextNotWord = below(next, 0x21 * ones);
+        // A lane flagged falsely lies above a true one of the same mask: the lowest flag of
+        // each mask is true, and the lowest of their combination stops no later than it should.
+        if (const std::uint64_t stop = control | (space & nextNotWord))
+            return i + size_t(std::countr_zero(stop) >> 3);
+        i += 8;
+    }
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c < 0x20 || (c == ' ' && (i + 1 >= n || static_cast<unsigned char>(p[i + 1]) <= 0x20)))
+            return i;
+        ++i;
+    }
+    return n;
+}
+
 inline bool allCollapsible(std::string_view s)
 {
     for (char c : s)
@@ -251,14 +281,14 @@ private:
                 // Words joined by single spaces need no collapsing: they go out as one piece.
                 const size_t start = i;
                 for (;;) {
-                    i = nextControlByte(s, i + 1);
+                    i = wordsEnd(s, i + 1);
                     if (i >= n)
                         break;
                     if (!isCollapsible(s[i]))
-                        continue; // another control character: part of the word
+                        continue; // another control character (or an early stop): part of the word
                     if (s[i] != ' ' || i + 1 >= n || isCollapsible(s[i + 1]))
                         break;
-                    ++i; // a single space; the word goes on after it
+                    // a single space; the word goes on after it
                 }
                 word(s.substr(start, i - start), tt);
             }

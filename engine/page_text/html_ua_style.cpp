@@ -96,17 +96,12 @@ UaStyle computeUaStyle(myhtml_tag_id_t tag)
 
 } // namespace
 
-UaStyle uaStyle(myhtml_tag_id_t tag)
-{
-    // Looked up once per element: a table made on first use.
-    static const std::array<UaStyle, MyHTML_TAG_LAST_ENTRY> table = [] {
-        std::array<UaStyle, MyHTML_TAG_LAST_ENTRY> t;
-        for (size_t i = 0; i < t.size(); ++i)
-            t[i] = computeUaStyle(myhtml_tag_id_t(i));
-        return t;
-    }();
-    return tag < table.size() ? table[tag] : UaStyle{};
-}
+const std::array<UaStyle, MyHTML_TAG_LAST_ENTRY> kUaStyles = [] {
+    std::array<UaStyle, MyHTML_TAG_LAST_ENTRY> t;
+    for (size_t i = 0; i < t.size(); ++i)
+        t[i] = computeUaStyle(myhtml_tag_id_t(i));
+    return t;
+}();
 
 bool mediaIsScreen(std::string_view media)
 {
