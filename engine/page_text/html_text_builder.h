@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -100,8 +101,8 @@ char32_t lastCodePoint(std::string_view s);
 class TextBuilder
 {
 public:
-    // With a sink, the text leaves in pieces of about kFlushSize bytes; without, it stays in result().
-    explicit TextBuilder(const HtmlTextSink *sink) : sink_(sink) {}
+    // The text leaves through the sink in pieces of about kFlushSize bytes.
+    explicit TextBuilder(const HtmlTextSink *sink) : sink_(sink), buffer_(new char[kFlushSize]) {}
 
     static constexpr size_t kFlushSize = 64 * 1024;
 
@@ -119,7 +120,7 @@ public:
     // A string item that also ends the current line (br, a row's LF, pre-line's LF).
     void lineFeed()
     {
-        put("\n");
+        put('\n');
         endLine();
         if (firstLine_.active)
             endFirstLine();
@@ -138,7 +139,7 @@ public:
     // A string item inside a line (a cell's TAB).
     void tab()
     {
-        put("\t");
+        put('\t');
         endLine();
     }
 
@@ -154,7 +155,7 @@ public:
     void atomicStart()
     {
         if (pendingSpace_)
-            put(" ");
+            put(' ');
         endLine();
         // A browser gives the text after an atomic inline on the first line no first-line style.
         if (firstLine_.active)
@@ -181,8 +182,6 @@ public:
     // a `lang` attribute: 1 Turkish, 2 Azeri (dotted and dotless i), 3 Lithuanian (the dot above
     // an i kept under accents), 4 Greek (capitals without accents); 0 for any other.
     static std::uint8_t languageOf(std::string_view tag);
-
-    std::string &result() { return out_; }
 
 private:
     void plainText(std::string_view s, WhiteSpace ws, Transform tt)
@@ -218,25 +217,49 @@ private:
 
     void put(std::string_view s)
     {
-        if (pendingBreak_ > 0) {
-            if (any_)
-                out_.append(size_t(pendingBreak_), '\n');
-            pendingBreak_ = 0;
+        if (pendingBreak_ > 0)
+            putBreaks();
+        if (used_ + s.size() < kFlushSize) {
+            std::memcpy(buffer_.get() + used_, s.data(), s.size());
+            used_ += s.size();
+        } else {
+            putLong(s);
         }
-        out_.append(s);
         any_ = any_ || !s.empty();
-        if (out_.size() >= kFlushSize)
-            flush();
     }
 
-    char32_t lastEmitted() const { return out_.empty() ? lastCp_ : lastCodePoint(out_); }
+    void put(char c)
+    {
+        if (pendingBreak_ > 0)
+            putBreaks();
+        buffer_[used_++] = c;
+        if (used_ == kFlushSize)
+            flush();
+        any_ = true;
+    }
+
+    // The pending line breaks, before the next string.
+    void putBreaks()
+    {
+        const int count = pendingBreak_;
+        pendingBreak_ = 0;
+        if (any_)
+            for (int k = 0; k < count; ++k)
+                put('\n');
+    }
+
+    // A string that does not fit what is left of the buffer (html_text_builder.cpp).
+    void putLong(std::string_view s);
+
+    std::string_view buffered() const { return std::string_view(buffer_.get(), used_); }
+    char32_t lastEmitted() const { return used_ ? lastCodePoint(buffered()) : lastCp_; }
 
     void word(std::string_view s, Transform tt)
     {
         if (pendingSpace_) {
             if (!(pendingSegmentBreak_ && pendingBreak_ == 0 && isEastAsianNoSpace(lastEmitted())
                   && isEastAsianNoSpace(firstCodePoint(s)))) {
-                put(" ");
+                put(' ');
                 wordChar_ = false;
             }
             pendingSpace_ = false;
@@ -303,7 +326,7 @@ private:
                 continue;
             if (i > start) {
                 if (pendingSpace_) {
-                    put(" ");
+                    put(' ');
                     pendingSpace_ = false;
                     pendingSegmentBreak_ = false;
                 }
@@ -323,7 +346,8 @@ private:
     void emitTransformed(std::string_view s, Transform tt);
 
     const HtmlTextSink *sink_;
-    std::string out_;
+    std::unique_ptr<char[]> buffer_; // kFlushSize bytes, of which used_ hold text not yet flushed
+    size_t used_ = 0;
     bool any_ = false;      // something was emitted: later line breaks count
     char32_t lastCp_ = 0;   // the last character handed to the sink
     std::uint8_t lang_ = 0; // of the text being added

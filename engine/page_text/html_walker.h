@@ -73,7 +73,6 @@ public:
     bool step(myhtml_tree_node_t *root, bool streaming, bool impatient = false);
 
     void finish() { out_.flush(); }
-    std::string &result() { return out_.result(); }
 
     // Streaming only: formatting elements that the parser reopens share their token with the
     // element they reopen, so a token is freed only when no node in the tree holds it.
