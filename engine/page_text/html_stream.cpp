@@ -1,13 +1,17 @@
 // HtmlToTextStream: the page is parsed by myhtml as an HTML5 fragment in the context of <body>
 // and its tree walked (engine/page_text/html_walker.h).
 //
-// Pages up to a million UTF-16 units are parsed whole and then walked. Longer pages are walked
-// while they are parsed (engine/page_text/html_stream.h): after each window the finished part of the tree
-// (neither an open element, nor an ancestor of one, nor a text the parser may still extend) is
-// walked, taken out of the tree and freed, so that memory stays bounded by the window, not the
-// page. This leans on the parser's own structures (tree.h): its stack of open elements, its list
-// of active formatting elements and form element pointer (nodes it still points at are freed
-// later), its input buffers and its string allocator (see freeToken and rotateStringNodes).
+// The page comes as UTF-16 or as UTF-8; the parser reads UTF-8, from slices of UTF-16 converted
+// as it goes, or from the UTF-8 page itself. Nothing of the page is copied whole.
+//
+// Pages up to a million units are parsed whole, in a tree the thread keeps, and then walked.
+// Longer pages are walked while they are parsed (engine/page_text/html_stream.h): after each
+// window the finished part of the tree (neither an open element, nor an ancestor of one, nor a
+// text the parser may still extend) is walked, taken out of the tree and freed, so that memory
+// stays bounded by the window, not the page. This leans on the parser's own structures
+// (tree.h): its stack of open elements, its list of active formatting elements and form element
+// pointer (nodes it still points at are freed later), its input buffers and its string
+// allocator (see freeToken and rotateStringNodes).
 #include "engine/page_text/html_stream.h"
 
 #include "engine/page_text/html_css.h"
