@@ -3,10 +3,12 @@
 //   html_text_bench [--repeat N] PATH...    pages (files, or folders of *.htm/*.html), in one process
 //   html_text_bench --hostile               hostile inputs at growing sizes: time must grow linearly
 //
-// For the pages, three passes over all of them, each timed N times (interleaved, median):
-//   parser alone   myhtml parses each page (in UTF-8, converted beforehand) as a fragment in
-//                  <body> and the tree is walked, every node and every text touched: the least
-//                  any page-to-text engine on this parser must do;
+// For the pages, passes over all of them, each timed N times (interleaved, median):
+//   parser alone   myhtml parses each page's bytes (in the encoding the page is read in, which
+//                  myhtml decodes itself) as a fragment in <body>, and the tree is walked, every
+//                  node visited and every text's length read: the least any page-to-text engine
+//                  on this parser must do. Twice: with a new tree for each page, as the parser's
+//                  API is meant to be used, and with one tree cleaned between the pages;
 //   tervane text   PageTextStream on the page's bytes, as `tervane text` runs it: decoding, the
 //                  parse, the walk, the text to a sink;
 //   HtmlToText     the QString function on the pages decoded beforehand.
@@ -23,6 +25,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <myencoding/encoding.h>
 #include <myhtml/api.h>
 
 #include <sys/resource.h>
@@ -66,14 +69,26 @@ qint64 threadCpuNs()
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// The parser alone: a fragment parse of the page and a walk over every node of the tree.
-// Returns the bytes of text seen, so that the walk cannot be left out.
-size_t parseAndWalk(myhtml_t *parser, const QByteArray &utf8)
+// A page as the parser alone gets it: its bytes and their encoding.
+struct ParserInput
 {
-    myhtml_tree_t *tree = myhtml_tree_create();
-    myhtml_tree_init(tree, parser);
-    myhtml_encoding_set(tree, MyENCODING_UTF_8);
-    myhtml_parse_fragment(tree, MyENCODING_UTF_8, utf8.constData(), size_t(utf8.size()), MyHTML_TAG_BODY,
+    QByteArrayView bytes;
+    myencoding_t encoding = MyENCODING_UTF_8;
+};
+
+// The parser alone: a fragment parse of the page and a walk over every node of the tree, in a
+// tree of its own, or in `reused`. Returns the bytes of text seen, so that the walk cannot be
+// left out.
+size_t parseAndWalk(myhtml_t *parser, const ParserInput &page, myhtml_tree_t *reused = nullptr)
+{
+    myhtml_tree_t *tree = reused;
+    if (tree) {
+        myhtml_tree_clean(tree);
+    } else {
+        tree = myhtml_tree_create();
+        myhtml_tree_init(tree, parser);
+    }
+    myhtml_parse_fragment(tree, page.encoding, page.bytes.data(), size_t(page.bytes.size()), MyHTML_TAG_BODY,
                           MyHTML_NAMESPACE_HTML);
     size_t seen = 0;
     myhtml_tree_node_t *root = myhtml_tree_get_node_html(tree);
@@ -92,7 +107,8 @@ size_t parseAndWalk(myhtml_t *parser, const QByteArray &utf8)
             node = myhtml_node_parent(node);
         node = node && node != root ? myhtml_node_next(node) : nullptr;
     }
-    myhtml_tree_destroy(tree);
+    if (!reused)
+        myhtml_tree_destroy(tree);
     return seen;
 }
 
@@ -121,8 +137,9 @@ int runPages(const QStringList &paths, int repeat)
         return 2;
     }
     std::vector<QByteArray> bodies;
-    std::vector<QByteArray> utf8; // each page in UTF-8, for the parser alone
-    std::vector<QString> pages;   // each page decoded, for HtmlToText
+    std::vector<QByteArray> utf8;      // pages in an encoding myhtml does not know, in UTF-8
+    std::vector<ParserInput> inputs;   // for the parser alone
+    std::vector<QString> pages;        // each page decoded, for HtmlToText
     qint64 bytes = 0;
     for (const QString &name : files) {
         QFile file(name);
@@ -133,12 +150,28 @@ int runPages(const QStringList &paths, int repeat)
         bodies.push_back(file.readAll());
         bytes += bodies.back().size();
         pages.push_back(DecodePage(bodies.back()));
-        utf8.push_back(pages.back().toUtf8());
+    }
+    utf8.reserve(bodies.size());
+    for (size_t k = 0; k < bodies.size(); ++k) {
+        const QByteArray &body = bodies[k];
+        const QByteArray name = DetectPageEncoding(body);
+        ParserInput input;
+        const qsizetype bom = body.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        if (myencoding_by_name(name.constData(), size_t(name.size()), &input.encoding)) {
+            input.bytes = QByteArrayView(body).sliced(input.encoding == MyENCODING_UTF_8 ? bom : 0);
+        } else {
+            utf8.push_back(pages[k].toUtf8());
+            input.bytes = utf8.back();
+            input.encoding = MyENCODING_UTF_8;
+        }
+        inputs.push_back(input);
     }
     myhtml_t *parser = myhtml_create();
     myhtml_init(parser, MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0);
 
-    Timing parserAlone, tervaneText, htmlToText;
+    myhtml_tree_t *reused = myhtml_tree_create();
+    myhtml_tree_init(reused, parser);
+    Timing parserAlone, parserReused, tervaneText, htmlToText;
     size_t sink = 0;
     qint64 textBytes = 0;
     QElapsedTimer timer;
@@ -150,8 +183,12 @@ int runPages(const QStringList &paths, int repeat)
     };
     for (int r = 0; r < repeat; ++r) {
         const auto runParser = [&] {
-            for (const QByteArray &page : utf8)
+            for (const ParserInput &page : inputs)
                 sink += parseAndWalk(parser, page);
+        };
+        const auto runParserReused = [&] {
+            for (const ParserInput &page : inputs)
+                sink += parseAndWalk(parser, page, reused);
         };
         const auto runTervane = [&] {
             qint64 text = 0;
@@ -165,7 +202,9 @@ int runPages(const QStringList &paths, int repeat)
         if (r % 2) {
             measure(tervaneText, runTervane);
             measure(parserAlone, runParser);
+            measure(parserReused, runParserReused);
         } else {
+            measure(parserReused, runParserReused);
             measure(parserAlone, runParser);
             measure(tervaneText, runTervane);
         }
@@ -174,6 +213,7 @@ int runPages(const QStringList &paths, int repeat)
                 sink += size_t(HtmlToText(page).size());
         });
     }
+    myhtml_tree_destroy(reused);
     myhtml_destroy(parser);
 
     const double mb = double(bytes) / 1e6;
@@ -186,11 +226,16 @@ int runPages(const QStringList &paths, int repeat)
         std::printf("%-16s %10.3f s %10.1f %10.3f s %10.1f\n", name, w, mb / w, c, mb / c);
     };
     row("parser alone", parserAlone);
+    row("  one tree", parserReused);
     row("tervane text", tervaneText);
     row("HtmlToText", htmlToText);
-    std::printf("tervane text takes %.2fx the time of the parser alone (wall), %.2fx (CPU)\n",
-                Timing::median(tervaneText.wall) / Timing::median(parserAlone.wall),
-                Timing::median(tervaneText.cpu) / Timing::median(parserAlone.cpu));
+    const auto ratio = [&tervaneText](const char *what, const Timing &base) {
+        std::printf("tervane text takes %.2fx the time of the parser alone%s (wall), %.2fx (CPU)\n",
+                    Timing::median(tervaneText.wall) / Timing::median(base.wall), what,
+                    Timing::median(tervaneText.cpu) / Timing::median(base.cpu));
+    };
+    ratio("", parserAlone);
+    ratio(" with one tree", parserReused);
     std::printf("peak RSS         %.1f MB (pages held three times: bytes, UTF-8, UTF-16)\n",
                 double(peakRssKb()) / 1024.0);
     return sink == 0 ? 1 : 0;

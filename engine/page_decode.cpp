@@ -5,10 +5,12 @@
 
 #include <QList>
 #include <QStringDecoder>
+#include <QStringList>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -112,11 +114,18 @@ QByteArray charsetParameter(const QByteArray &text)
 // A charset declared by a <meta charset> or <meta http-equiv content="...; charset=..."> tag.
 QByteArray metaCharset(const QByteArray &body)
 {
-    const QByteArray head = body.left(MetaScanBytes).toLower();
-    qsizetype at = head.indexOf("<meta");
-    while (at >= 0) {
+    const QByteArrayView head = QByteArrayView(body).first(std::min(body.size(), MetaScanBytes));
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    qsizetype at = 0;
+    while ((at = head.indexOf('<', at)) >= 0 && at + 5 <= head.size()) {
+        // "<meta" in any case; only its tags are copied.
+        if (lower(head[at + 1]) != 'm' || lower(head[at + 2]) != 'e' || lower(head[at + 3]) != 't'
+            || lower(head[at + 4]) != 'a') {
+            ++at;
+            continue;
+        }
         const qsizetype end = head.indexOf('>', at);
-        const QByteArray tag = head.mid(at, end < 0 ? -1 : end - at);
+        const QByteArray tag = head.sliced(at, (end < 0 ? head.size() : end) - at).toByteArray();
         const QByteArray label = charsetParameter(tag);
         if (!label.isEmpty()) {
             const QByteArray encoding = encodingForLabel(label, true);
@@ -125,7 +134,7 @@ QByteArray metaCharset(const QByteArray &body)
         }
         if (end < 0)
             break;
-        at = head.indexOf("<meta", end);
+        at = end;
     }
     return {};
 }
@@ -392,6 +401,91 @@ std::function<void(qsizetype units)> ConsumedTextReleaser(QString &text)
     return [begin, size](qsizetype units) { DropPagesOf(begin, std::min(units, size) * qsizetype(sizeof(QChar))); };
 }
 
+namespace {
+
+// GBK pairs (lead 0x81-0xFE, trail 0x40-0x7E or 0x80-0xFE) in UTF-8, as GB18030 decodes them:
+// up to three bytes, their count in the top byte; 0 for a pair that is no single character.
+const std::array<std::uint32_t, 126 * 191> &gbkPairsInUtf8()
+{
+    static const auto table = [] {
+        std::array<std::uint32_t, 126 * 191> t{};
+        // Every pair at once, each followed by '<', which no sequence takes as its own.
+        QByteArray all;
+        all.reserve(126 * 191 * 3);
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                all.append(char(lead));
+                all.append(char(trail));
+                all.append('<');
+            }
+        }
+        QStringDecoder decoder("GB18030", QStringConverter::Flag::Stateless);
+        const QString text = decoder.decode(all);
+        const QStringList pieces = text.split(u'<');
+        if (pieces.size() != 126 * 191 + 1)
+            return t; // all pairs go the slow way
+        for (size_t k = 0; k < t.size(); ++k) {
+            const QString &piece = pieces[qsizetype(k)];
+            const char16_t c = piece.size() == 1 ? piece[0].unicode() : 0;
+            if (c < 0x80 || c == 0xFFFD || QChar::isSurrogate(c) || (k % 191) == 0x7F - 0x40)
+                continue;
+            const QByteArray utf8 = piece.toUtf8();
+            std::uint32_t packed = std::uint32_t(utf8.size()) << 24;
+            for (qsizetype b = 0; b < utf8.size(); ++b)
+                packed |= std::uint32_t(static_cast<unsigned char>(utf8[b])) << (8 * b);
+            t[k] = packed;
+        }
+        return t;
+    }();
+    return table;
+}
+
+// GBK straight to UTF-8, as DecodeGbk decodes it, without UTF-16 between: ASCII and the pairs
+// through a table; anything else (four-byte sequences, a lone 0x80, invalid or cut-off bytes)
+// through DecodeGbk up to and with the next '<', at which every sequence has ended. With
+// `dropDecoded`, the memory of the bytes goes back as they are decoded.
+QByteArray gbkToUtf8(QByteArrayView bytes, bool dropDecoded)
+{
+    const auto &pairs = gbkPairsInUtf8();
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    // At most three bytes for each byte in; the part never written is never touched.
+    QByteArray out(3 * n + 4, Qt::Uninitialized);
+    char *o = out.data();
+    constexpr qsizetype Piece = 1 << 20;
+    qsizetype dropped = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            *o++ = char(c);
+            ++i;
+        } else if (c != 0x80 && c != 0xFF && i + 1 < n && p[i + 1] >= 0x40 && p[i + 1] != 0x7F && p[i + 1] != 0xFF
+                   && pairs[size_t(c - 0x81) * 191 + (p[i + 1] - 0x40)]) {
+            const std::uint32_t packed = pairs[size_t(c - 0x81) * 191 + (p[i + 1] - 0x40)];
+            std::memcpy(o, &packed, 4); // three bytes of UTF-8 and one that the next write covers
+            o += packed >> 24;
+            i += 2;
+        } else {
+            const qsizetype end = bytes.indexOf('<', i);
+            const qsizetype stop = end < 0 ? n : end + 1; // the '<' too: what comes before it ends there
+            const QByteArray piece = decodeGbk(bytes.sliced(i, stop - i), nullptr).toUtf8();
+            std::memcpy(o, piece.constData(), size_t(piece.size()));
+            o += piece.size();
+            i = stop;
+        }
+        if (dropDecoded && i - dropped >= Piece) {
+            DropPagesOf(bytes.data(), i);
+            dropped = i;
+        }
+    }
+    out.truncate(o - out.constData());
+    out.squeeze();
+    return out;
+}
+
+} // namespace
+
 void PageTextStream(QByteArray body, const std::function<void(std::string_view utf8)> &sink,
                     const QByteArray &contentType)
 {
@@ -412,6 +506,16 @@ void PageTextStream(QByteArray body, const std::function<void(std::string_view u
     }
     if (encoding.isEmpty())
         encoding = QByteArrayLiteral("GB18030");
+    if (encoding == "GB18030") {
+        QByteArray utf8 = gbkToUtf8(body, owned);
+        body = QByteArray();
+        const char *const begin = utf8.constData();
+        const qsizetype size = utf8.size();
+        if (utf8.isDetached())
+            options.inputConsumed = [begin, size](qsizetype bytes) { DropPagesOf(begin, std::min(bytes, size)); };
+        HtmlToTextStreamUtf8(std::string_view(begin, size_t(size)), sink, options);
+        return;
+    }
     QString page = decodeAs(body, encoding, owned);
     body = QByteArray();
     options.inputConsumed = ConsumedTextReleaser(page);

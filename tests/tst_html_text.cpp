@@ -28,6 +28,7 @@ private slots:
     void pageBytes();
     void pageReadInPlace_data();
     void pageReadInPlace();
+    void randomGbkBytes();
     void pages_data();
     void pages();
     void hostile_data();
@@ -513,6 +514,28 @@ void TestHtmlText::pageBytes()
     PageTextStream(bytes, [&got](std::string_view piece) { got.append(piece.data(), qsizetype(piece.size())); });
     QCOMPARE(QString::fromUtf8(got), text);
     QCOMPARE(HtmlToText(DecodePage(bytes)), text);
+}
+
+// GBK goes to the parser as UTF-8 without UTF-16 between: whatever the bytes (pairs, four-byte
+// sequences, lone 0x80, invalid and cut-off sequences), the text is that of the page decoded.
+void TestHtmlText::randomGbkBytes()
+{
+    QRandomGenerator random(20240613);
+    const char *const pieces[] = {"<p>", "</p>", "<b>", "a", " ", "1", "&amp;", "\x80", "\xFF", "\x81", "\xFE",
+                                  "\xC4\xE3", "\xBA\xC3", "\x81\x30\x81\x30", "\x84\x31\xA4\x39", "\x81\x30",
+                                  "\xA1\x7F", "\xA1\x40", "\xFE\xFE", "\xA2\xE3", "<", ">", "\x95\x32\x82\x36"};
+    const int count = int(sizeof(pieces) / sizeof(pieces[0]));
+    for (int round = 0; round < 500; ++round) {
+        QByteArray bytes = "\xB2\xE2"; // not UTF-8: read as GBK
+        const int length = int(random.bounded(1, 60));
+        for (int k = 0; k < length; ++k)
+            bytes += pieces[random.bounded(count)];
+        QByteArray got;
+        PageTextStream(bytes, [&got](std::string_view piece) { got.append(piece.data(), qsizetype(piece.size())); });
+        const QString want = HtmlToText(DecodePage(bytes));
+        if (QString::fromUtf8(got) != want)
+            QFAIL(qPrintable(u"%1\n got: %2\nwant: %3"_s.arg(QString::fromLatin1(bytes.toHex(' ')), QString::fromLatin1(got.toHex(' ')), QString::fromLatin1(want.toUtf8().toHex(' ')))));
+    }
 }
 
 // A large page, also one cut short in a tag name, is parsed from the caller's memory, not from a

@@ -1,6 +1,7 @@
 #include "engine/page_text/html_css.h"
 
 #include "engine/page_text/html_media.h"
+#include "engine/page_text/html_myhtml.h"
 #include "engine/page_text/html_selector.h"
 
 #include <algorithm>
@@ -616,9 +617,9 @@ void StyleSheet::Cascade(const ElementChain &chain, const std::vector<Declaratio
                 consider(it->second);
         }
         if (!byAttr_.empty() && e.node) {
-            for (myhtml_tree_attr_t *a = myhtml_node_attribute_first(e.node); a; a = myhtml_attribute_next(a)) {
+            for (myhtml_tree_attr_t *a = firstAttribute(e.node); a; a = nextAttribute(a)) {
                 size_t klen = 0;
-                const char *key = myhtml_attribute_key(a, &klen);
+                const char *key = attributeKey(a, &klen);
                 if (!key)
                     continue;
                 // An attribute given twice is dropped by the parser: each name comes once.

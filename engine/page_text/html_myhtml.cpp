@@ -37,6 +37,39 @@ myhtml_t *parserInstance()
     return instance.get();
 }
 
+namespace {
+
+std::unique_ptr<myhtml_tree_t, TreeDeleter> &threadTree()
+{
+    // Made after the parser, so destroyed before it when the thread ends.
+    parserInstance();
+    thread_local std::unique_ptr<myhtml_tree_t, TreeDeleter> tree;
+    return tree;
+}
+
+} // namespace
+
+myhtml_tree_t *reusableTree()
+{
+    myhtml_t *parser = parserInstance();
+    if (!parser)
+        return nullptr;
+    auto &tree = threadTree();
+    if (tree) {
+        myhtml_tree_clean(tree.get());
+        return tree.get();
+    }
+    tree.reset(myhtml_tree_create());
+    if (tree && myhtml_tree_init(tree.get(), parser) != MyHTML_STATUS_OK)
+        tree.reset();
+    return tree.get();
+}
+
+void dropReusableTree()
+{
+    threadTree().reset();
+}
+
 void freeToken(myhtml_tree_t *tree, myhtml_token_node_t *token)
 {
     token->str.data = nullptr;

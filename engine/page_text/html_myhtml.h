@@ -24,6 +24,12 @@ struct TreeDeleter
 // The parser of the calling thread, or null when it could not be made.
 myhtml_t *parserInstance();
 
+// A tree of the calling thread, cleaned, for a page parsed whole: making and destroying a tree
+// for every page costs a tenth of a small page's parse. Null when it could not be made.
+// `dropReusableTree` gives its memory back (after a page large enough to have grown it).
+myhtml_tree_t *reusableTree();
+void dropReusableTree();
+
 // Frees a token that no node holds. Its strings stay where they are: the parser's string
 // allocator keeps freed blocks in a list sorted by size, which turns quadratic when millions of
 // equal blocks come back; they go with the tree.
@@ -44,12 +50,39 @@ struct TokenHook
 // the hook holds and keeps the tree from growing deeper than the parser can bear.
 void *beforeToken(myhtml_tree_t *tree, myhtml_token_node_t *token, void *ctx);
 
-// The text of a text or comment node, in the parser's memory; empty for other nodes.
-inline std::string_view nodeText(myhtml_tree_node_t *node)
+// The parser's node and attribute accessors, read straight from its structures (tree.h,
+// token.h): the walk calls them for every node, and through the library each is a call.
+inline myhtml_tag_id_t tagOf(const myhtml_tree_node_t *node) { return node->tag_id; }
+inline enum myhtml_namespace nsOf(const myhtml_tree_node_t *node) { return node->ns; }
+inline myhtml_tree_node_t *childOf(const myhtml_tree_node_t *node) { return node->child; }
+inline myhtml_tree_node_t *nextOf(const myhtml_tree_node_t *node) { return node->next; }
+inline myhtml_tree_node_t *parentOf(const myhtml_tree_node_t *node) { return node->parent; }
+inline void *dataOf(const myhtml_tree_node_t *node) { return node->data; }
+inline myhtml_token_attr_t *firstAttribute(const myhtml_tree_node_t *node)
 {
-    size_t len = 0;
-    const char *s = myhtml_node_text(node, &len);
-    return s ? std::string_view(s, len) : std::string_view();
+    return node->token ? node->token->attr_first : nullptr;
+}
+inline myhtml_token_attr_t *nextAttribute(const myhtml_token_attr_t *attr) { return attr->next; }
+// An attribute's name and value; null (with length 0) when there is none.
+inline const char *attributeKey(const myhtml_token_attr_t *attr, size_t *length)
+{
+    const bool any = attr->key.data && attr->key.length;
+    *length = any ? attr->key.length : 0;
+    return any ? attr->key.data : nullptr;
+}
+inline const char *attributeValue(const myhtml_token_attr_t *attr, size_t *length)
+{
+    const bool any = attr->value.data && attr->value.length;
+    *length = any ? attr->value.length : 0;
+    return any ? attr->value.data : nullptr;
+}
+
+// The text of a text or comment node, in the parser's memory; empty for other nodes.
+inline std::string_view nodeText(const myhtml_tree_node_t *node)
+{
+    const myhtml_token_node_t *token = node->token;
+    return token && token->str.data && token->str.length ? std::string_view(token->str.data, token->str.length)
+                                                          : std::string_view();
 }
 
 } // namespace htmltext

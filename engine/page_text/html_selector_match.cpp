@@ -12,7 +12,7 @@ namespace {
 
 bool isElement(myhtml_tree_node_t *n)
 {
-    return myhtml_node_tag_id(n) > MyHTML_TAG__DOCTYPE;
+    return tagOf(n) > MyHTML_TAG__DOCTYPE;
 }
 
 myhtml_tree_node_t *prevElement(myhtml_tree_node_t *n)
@@ -24,7 +24,7 @@ myhtml_tree_node_t *prevElement(myhtml_tree_node_t *n)
 
 myhtml_tree_node_t *nextElement(myhtml_tree_node_t *n)
 {
-    for (n = myhtml_node_next(n); n && !isElement(n); n = myhtml_node_next(n)) {
+    for (n = nextOf(n); n && !isElement(n); n = nextOf(n)) {
     }
     return n;
 }
@@ -33,13 +33,13 @@ bool attribute(myhtml_tree_node_t *node, std::string_view name, std::string_view
 {
     if (!node)
         return false;
-    for (myhtml_tree_attr_t *a = myhtml_node_attribute_first(node); a; a = myhtml_attribute_next(a)) {
+    for (myhtml_tree_attr_t *a = firstAttribute(node); a; a = nextAttribute(a)) {
         size_t klen = 0;
-        const char *key = myhtml_attribute_key(a, &klen);
+        const char *key = attributeKey(a, &klen);
         if (!key || std::string_view(key, klen) != name)
             continue;
         size_t vlen = 0;
-        const char *v = myhtml_attribute_value(a, &vlen);
+        const char *v = attributeValue(a, &vlen);
         value = v ? std::string_view(v, vlen) : std::string_view();
         return true;
     }
@@ -127,7 +127,7 @@ bool nthMatches(int a, int b, int k)
 
 bool htmlTag(myhtml_tree_node_t *n, myhtml_tag_id_t tag)
 {
-    return myhtml_node_tag_id(n) == tag && myhtml_node_namespace(n) == MyHTML_NAMESPACE_HTML;
+    return tagOf(n) == tag && nsOf(n) == MyHTML_NAMESPACE_HTML;
 }
 
 struct Matcher
@@ -158,14 +158,14 @@ struct Matcher
     {
         if (!last && !ofType && info && info->index > 0)
             return info->index;
-        const myhtml_tag_id_t tag = myhtml_node_tag_id(node);
-        const auto ns = myhtml_node_namespace(node);
+        const myhtml_tag_id_t tag = tagOf(node);
+        const auto ns = nsOf(node);
         int k = 1;
         for (myhtml_tree_node_t *n = last ? nextElement(node) : prevElement(node); n;
              n = last ? nextElement(n) : prevElement(n)) {
             if ((budget -= kSiblingStep) < 0)
                 return 0;
-            if (!ofType || (myhtml_node_tag_id(n) == tag && myhtml_node_namespace(n) == ns))
+            if (!ofType || (tagOf(n) == tag && nsOf(n) == ns))
                 ++k;
             if (limit > 0 && k > limit)
                 break;
@@ -181,7 +181,7 @@ struct Matcher
             if (info)
                 return info->tag == s.name;
             size_t len = 0;
-            const char *name = myhtml_tag_name_by_id(node->tree, myhtml_node_tag_id(node), &len);
+            const char *name = myhtml_tag_name_by_id(node->tree, tagOf(node), &len);
             return name && std::string_view(name, len) == s.name;
         }
         case K::Id: {
@@ -223,20 +223,20 @@ struct Matcher
         case K::Has: {
             // Descendants in tree order (children only for '>'), each matched on its own.
             const CompoundSelector &c = s.args.front().compounds.front();
-            myhtml_tree_node_t *n = myhtml_node_child(node);
+            myhtml_tree_node_t *n = childOf(node);
             while (n) {
                 if ((budget -= kSiblingStep) < 0)
                     return false;
                 if (isElement(n) && compound(c, i, n))
                     return true;
-                myhtml_tree_node_t *child = s.op == ' ' && isElement(n) ? myhtml_node_child(n) : nullptr;
+                myhtml_tree_node_t *child = s.op == ' ' && isElement(n) ? childOf(n) : nullptr;
                 if (child) {
                     n = child;
                     continue;
                 }
-                while (n && n != node && !myhtml_node_next(n))
-                    n = myhtml_node_parent(n);
-                n = n && n != node ? myhtml_node_next(n) : nullptr;
+                while (n && n != node && !nextOf(n))
+                    n = parentOf(n);
+                n = n && n != node ? nextOf(n) : nullptr;
             }
             return false;
         }
@@ -252,10 +252,10 @@ struct Matcher
             return s.value != "only" || position(node, info, true, ofType, 1) == 1;
         }
         case K::Empty:
-            for (myhtml_tree_node_t *c = myhtml_node_child(node); c; c = myhtml_node_next(c)) {
+            for (myhtml_tree_node_t *c = childOf(node); c; c = nextOf(c)) {
                 if (--budget < 0)
                     return false;
-                if (myhtml_node_tag_id(c) != MyHTML_TAG__COMMENT)
+                if (tagOf(c) != MyHTML_TAG__COMMENT)
                     return false;
             }
             return true;
@@ -268,9 +268,9 @@ struct Matcher
         }
         case K::Disabled:
         case K::Enabled: {
-            if (myhtml_node_namespace(node) != MyHTML_NAMESPACE_HTML)
+            if (nsOf(node) != MyHTML_NAMESPACE_HTML)
                 return false;
-            switch (myhtml_node_tag_id(node)) {
+            switch (tagOf(node)) {
             case MyHTML_TAG_BUTTON: case MyHTML_TAG_INPUT: case MyHTML_TAG_SELECT: case MyHTML_TAG_TEXTAREA:
             case MyHTML_TAG_OPTGROUP: case MyHTML_TAG_OPTION: case MyHTML_TAG_FIELDSET:
                 return has(node, "disabled") == (s.kind == K::Disabled);

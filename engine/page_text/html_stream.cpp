@@ -1,13 +1,17 @@
 // HtmlToTextStream: the page is parsed by myhtml as an HTML5 fragment in the context of <body>
 // and its tree walked (engine/page_text/html_walker.h).
 //
-// Pages up to a million UTF-16 units are parsed whole and then walked. Longer pages are walked
-// while they are parsed (engine/page_text/html_stream.h): after each window the finished part of the tree
-// (neither an open element, nor an ancestor of one, nor a text the parser may still extend) is
-// walked, taken out of the tree and freed, so that memory stays bounded by the window, not the
-// page. This leans on the parser's own structures (tree.h): its stack of open elements, its list
-// of active formatting elements and form element pointer (nodes it still points at are freed
-// later), its input buffers and its string allocator (see freeToken and rotateStringNodes).
+// The page comes as UTF-16 or as UTF-8; the parser reads UTF-8, from slices of UTF-16 converted
+// as it goes, or from the UTF-8 page itself. Nothing of the page is copied whole.
+//
+// Pages up to a million units are parsed whole, in a tree the thread keeps, and then walked.
+// Longer pages are walked while they are parsed (engine/page_text/html_stream.h): after each
+// window the finished part of the tree (neither an open element, nor an ancestor of one, nor a
+// text the parser may still extend) is walked, taken out of the tree and freed, so that memory
+// stays bounded by the window, not the page. This leans on the parser's own structures
+// (tree.h): its stack of open elements, its list of active formatting elements and form element
+// pointer (nodes it still points at are freed later), its input buffers and its string
+// allocator (see freeToken and rotateStringNodes).
 #include "engine/page_text/html_stream.h"
 
 #include "engine/page_text/html_css.h"
@@ -386,26 +390,43 @@ void toTextStream(Text<Char> input, const HtmlTextSink &sink, const HtmlStreamOp
     myhtml_t *parser = parserInstance();
     if (!parser)
         return;
-    std::unique_ptr<myhtml_tree_t, TreeDeleter> tree(myhtml_tree_create());
-    if (!tree || myhtml_tree_init(tree.get(), parser) != MyHTML_STATUS_OK)
-        return;
-    // innerHTML parses with scripting enabled: <noscript> content is raw text.
-    tree->flags = myhtml_tree_flags(tree->flags | MyHTML_TREE_FLAGS_SCRIPT);
-    myhtml_encoding_set(tree.get(), MyENCODING_UTF_8);
-
-    Walker walker(tree.get(), &sink);
     const size_t window = size_t(std::max<qsizetype>(options.windowChars, 1));
     const bool streaming = html.size() > size_t(std::max<qsizetype>(options.wholeUpToChars, 0));
+    // A page parsed whole uses the thread's tree, kept after pages small enough not to have
+    // grown it much; one walked while parsed (its tree taken apart as it goes) a tree of its own.
+    constexpr size_t KeepTreeUpTo = 256 * 1024;
+    std::unique_ptr<myhtml_tree_t, TreeDeleter> own;
+    myhtml_tree_t *reused = streaming ? nullptr : reusableTree();
+    if (!reused) {
+        own.reset(myhtml_tree_create());
+        if (!own || myhtml_tree_init(own.get(), parser) != MyHTML_STATUS_OK)
+            return;
+    }
+    struct DropLarge
+    {
+        bool large;
+        ~DropLarge()
+        {
+            if (large)
+                dropReusableTree();
+        }
+    } dropLarge{reused && html.size() > KeepTreeUpTo};
+    myhtml_tree_t *const tree = reused ? reused : own.get();
+    // innerHTML parses with scripting enabled: <noscript> content is raw text.
+    tree->flags = myhtml_tree_flags(tree->flags | MyHTML_TREE_FLAGS_SCRIPT);
+    myhtml_encoding_set(tree, MyENCODING_UTF_8);
+
+    Walker walker(tree, &sink);
     // A page parsed whole goes to the parser in one piece.
     const size_t slice = streaming ? size_t(std::max<qsizetype>(options.sliceChars, 2)) : std::max<size_t>(html.size(), 1);
     TokenHook hook;
     hook.freeEndTags = streaming;
-    myhtml_callback_before_token_done_set(tree.get(), beforeToken, &hook);
+    myhtml_callback_before_token_done_set(tree, beforeToken, &hook);
     std::vector<size_t> cuts; // where slices end
     if (streaming) {
         scanPage(html, walker.sheet(), slice, cuts);
-        myhtml_callback_tree_node_insert_set(tree.get(), nodeInsertedCallback, &walker);
-        myhtml_callback_tree_node_remove_set(tree.get(), nodeRemovedCallback, &walker);
+        myhtml_callback_tree_node_insert_set(tree, nodeInsertedCallback, &walker);
+        myhtml_callback_tree_node_remove_set(tree, nodeRemovedCallback, &walker);
     }
 
     // The page goes to the parser in UTF-8 slices; the parser reads them in place. Of UTF-16
@@ -431,9 +452,9 @@ void toTextStream(Text<Char> input, const HtmlTextSink &sink, const HtmlStreamOp
             options.inputConsumed(qsizetype(pos));
         const QByteArray &bytes = slices.back();
         const mystatus_t status = first
-            ? myhtml_parse_chunk_fragment(tree.get(), bytes.constData(), size_t(bytes.size()), MyHTML_TAG_BODY,
+            ? myhtml_parse_chunk_fragment(tree, bytes.constData(), size_t(bytes.size()), MyHTML_TAG_BODY,
                                           MyHTML_NAMESPACE_HTML)
-            : myhtml_parse_chunk(tree.get(), bytes.constData(), size_t(bytes.size()));
+            : myhtml_parse_chunk(tree, bytes.constData(), size_t(bytes.size()));
         first = false;
         fed += size_t(bytes.size());
         sliceEnds.push_back(fed);
@@ -444,7 +465,7 @@ void toTextStream(Text<Char> input, const HtmlTextSink &sink, const HtmlStreamOp
             if (sinceWalk >= window) {
                 // Waiting for elements the parser may still move lasts at most as long as a
                 // page that is parsed whole.
-                if (myhtml_tree_node_t *root = myhtml_tree_get_node_html(tree.get())) {
+                if (myhtml_tree_node_t *root = myhtml_tree_get_node_html(tree)) {
                     if (walker.step(root, true, waited >= options.waitForMovesChars))
                         waited += qsizetype(sinceWalk);
                     else
@@ -452,7 +473,7 @@ void toTextStream(Text<Char> input, const HtmlTextSink &sink, const HtmlStreamOp
                 }
                 sinceWalk = 0;
             }
-            const size_t unread = dropParsedInput(tree.get(), slices, sliceEnds);
+            const size_t unread = dropParsedInput(tree, slices, sliceEnds);
             // The parser reads UTF-8 in place: only what it is past may go.
             if (options.inputConsumed && utf8 && unread > 0)
                 options.inputConsumed(qsizetype(unread));
@@ -460,11 +481,11 @@ void toTextStream(Text<Char> input, const HtmlTextSink &sink, const HtmlStreamOp
     }
     if (cancelled())
         return;
-    myhtml_parse_chunk_end(tree.get());
+    myhtml_parse_chunk_end(tree);
 
     // The fragment's root <html> element stands for the body: the browser moves its children
     // there, so attributes that an <html> start tag in the page gives it do not count.
-    myhtml_tree_node_t *root = myhtml_tree_get_node_html(tree.get());
+    myhtml_tree_node_t *root = myhtml_tree_get_node_html(tree);
     if (!root)
         return;
     if (!streaming && hook.sawStyle)

@@ -49,11 +49,27 @@ char32_t lastCodePoint(std::string_view s)
 
 void TextBuilder::flush()
 {
-    if (!sink_ || out_.empty())
+    if (used_ == 0)
         return;
-    lastCp_ = lastCodePoint(out_);
-    (*sink_)(out_);
-    out_.clear();
+    lastCp_ = lastCodePoint(buffered());
+    if (sink_)
+        (*sink_)(buffered());
+    used_ = 0;
+}
+
+void TextBuilder::putLong(std::string_view s)
+{
+    // What the buffer holds goes first; a string as long as the buffer goes to the sink as it
+    // stands.
+    flush();
+    if (s.size() < kFlushSize) {
+        std::memcpy(buffer_.get(), s.data(), s.size());
+        used_ = s.size();
+        return;
+    }
+    lastCp_ = lastCodePoint(s);
+    if (sink_)
+        (*sink_)(s);
 }
 
 std::uint8_t TextBuilder::languageOf(std::string_view tag)

@@ -8,8 +8,11 @@
 #include "engine/page_text/html_stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,6 +28,56 @@ inline bool isCollapsible(char c)
 inline bool isAsciiWhitespace(char c)
 {
     return isCollapsible(c) || c == '\f';
+}
+
+// The first position at or after `i` of a byte up to 0x20 (white space is among them), or the
+// text's size: eight bytes at a time.
+inline size_t nextControlByte(std::string_view s, size_t i)
+{
+    const size_t n = s.size();
+    const char *p = s.data();
+    while (i + 8 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        // A byte below 0x21 borrows in its own lane first: the lowest flagged byte is a true one.
+        const std::uint64_t hit = (w - 0x2121212121212121ULL) & ~w & 0x8080808080808080ULL;
+        if (hit)
+            return i + size_t(std::countr_zero(hit) >> 3);
+        i += 8;
+    }
+    while (i < n && static_cast<unsigned char>(p[i]) > 0x20)
+        ++i;
+    return i;
+}
+
+// The end of the run from `i` of words joined by single spaces, eight bytes at a time: the
+// first control byte, or space not followed by a character of a word; it may stop earlier.
+inline size_t wordsEnd(std::string_view s, size_t i)
+{
+    const size_t n = s.size();
+    const char *p = s.data();
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    const auto below = [](std::uint64_t w, std::uint64_t limit) { return (w - limit) & ~w & highs; };
+    while (i + 9 <= n) {
+        std::uint64_t w, next;
+        std::memcpy(&w, p + i, sizeof w);
+        std::memcpy(&next, p + i + 1, sizeof next);
+        const std::uint64_t control = below(w, 0x20 * ones);
+        const std::uint64_t space = below(w ^ (0x20 * ones), ones);
+        const std::uint64_t nextNotWord = below(next, 0x21 * ones);
+        // A lane flagged falsely lies above a true one of the same mask: the lowest flag of
+        // each mask is true, and the lowest of their combination stops no later than it should.
+        if (const std::uint64_t stop = control | (space & nextNotWord))
+            return i + size_t(std::countr_zero(stop) >> 3);
+        i += 8;
+    }
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c < 0x20 || (c == ' ' && (i + 1 >= n || static_cast<unsigned char>(p[i + 1]) <= 0x20)))
+            return i;
+        ++i;
+    }
+    return n;
 }
 
 inline bool allCollapsible(std::string_view s)
@@ -48,8 +101,8 @@ char32_t lastCodePoint(std::string_view s);
 class TextBuilder
 {
 public:
-    // With a sink, the text leaves in pieces of about kFlushSize bytes; without, it stays in result().
-    explicit TextBuilder(const HtmlTextSink *sink) : sink_(sink) {}
+    // The text leaves through the sink in pieces of about kFlushSize bytes.
+    explicit TextBuilder(const HtmlTextSink *sink) : sink_(sink), buffer_(new char[kFlushSize]) {}
 
     static constexpr size_t kFlushSize = 64 * 1024;
 
@@ -67,7 +120,7 @@ public:
     // A string item that also ends the current line (br, a row's LF, pre-line's LF).
     void lineFeed()
     {
-        put("\n");
+        put('\n');
         endLine();
         if (firstLine_.active)
             endFirstLine();
@@ -86,7 +139,7 @@ public:
     // A string item inside a line (a cell's TAB).
     void tab()
     {
-        put("\t");
+        put('\t');
         endLine();
     }
 
@@ -102,7 +155,7 @@ public:
     void atomicStart()
     {
         if (pendingSpace_)
-            put(" ");
+            put(' ');
         endLine();
         // A browser gives the text after an atomic inline on the first line no first-line style.
         if (firstLine_.active)
@@ -129,8 +182,6 @@ public:
     // a `lang` attribute: 1 Turkish, 2 Azeri (dotted and dotless i), 3 Lithuanian (the dot above
     // an i kept under accents), 4 Greek (capitals without accents); 0 for any other.
     static std::uint8_t languageOf(std::string_view tag);
-
-    std::string &result() { return out_; }
 
 private:
     void plainText(std::string_view s, WhiteSpace ws, Transform tt)
@@ -166,25 +217,49 @@ private:
 
     void put(std::string_view s)
     {
-        if (pendingBreak_ > 0) {
-            if (any_)
-                out_.append(size_t(pendingBreak_), '\n');
-            pendingBreak_ = 0;
+        if (pendingBreak_ > 0)
+            putBreaks();
+        if (used_ + s.size() < kFlushSize) {
+            std::memcpy(buffer_.get() + used_, s.data(), s.size());
+            used_ += s.size();
+        } else {
+            putLong(s);
         }
-        out_.append(s);
         any_ = any_ || !s.empty();
-        if (out_.size() >= kFlushSize)
-            flush();
     }
 
-    char32_t lastEmitted() const { return out_.empty() ? lastCp_ : lastCodePoint(out_); }
+    void put(char c)
+    {
+        if (pendingBreak_ > 0)
+            putBreaks();
+        buffer_[used_++] = c;
+        if (used_ == kFlushSize)
+            flush();
+        any_ = true;
+    }
+
+    // The pending line breaks, before the next string.
+    void putBreaks()
+    {
+        const int count = pendingBreak_;
+        pendingBreak_ = 0;
+        if (any_)
+            for (int k = 0; k < count; ++k)
+                put('\n');
+    }
+
+    // A string that does not fit what is left of the buffer (html_text_builder.cpp).
+    void putLong(std::string_view s);
+
+    std::string_view buffered() const { return std::string_view(buffer_.get(), used_); }
+    char32_t lastEmitted() const { return used_ ? lastCodePoint(buffered()) : lastCp_; }
 
     void word(std::string_view s, Transform tt)
     {
         if (pendingSpace_) {
             if (!(pendingSegmentBreak_ && pendingBreak_ == 0 && isEastAsianNoSpace(lastEmitted())
                   && isEastAsianNoSpace(firstCodePoint(s)))) {
-                put(" ");
+                put(' ');
                 wordChar_ = false;
             }
             pendingSpace_ = false;
@@ -228,13 +303,15 @@ private:
             } else {
                 // Words joined by single spaces need no collapsing: they go out as one piece.
                 const size_t start = i;
-                while (i < n) {
-                    if (!isCollapsible(s[i]))
-                        ++i;
-                    else if (s[i] == ' ' && i + 1 < n && !isCollapsible(s[i + 1]))
-                        i += 2;
-                    else
+                for (;;) {
+                    i = wordsEnd(s, i + 1);
+                    if (i >= n)
                         break;
+                    if (!isCollapsible(s[i]))
+                        continue; // another control character (or an early stop): part of the word
+                    if (s[i] != ' ' || i + 1 >= n || isCollapsible(s[i + 1]))
+                        break;
+                    // a single space; the word goes on after it
                 }
                 word(s.substr(start, i - start), tt);
             }
@@ -249,7 +326,7 @@ private:
                 continue;
             if (i > start) {
                 if (pendingSpace_) {
-                    put(" ");
+                    put(' ');
                     pendingSpace_ = false;
                     pendingSegmentBreak_ = false;
                 }
@@ -269,7 +346,8 @@ private:
     void emitTransformed(std::string_view s, Transform tt);
 
     const HtmlTextSink *sink_;
-    std::string out_;
+    std::unique_ptr<char[]> buffer_; // kFlushSize bytes, of which used_ hold text not yet flushed
+    size_t used_ = 0;
     bool any_ = false;      // something was emitted: later line breaks count
     char32_t lastCp_ = 0;   // the last character handed to the sink
     std::uint8_t lang_ = 0; // of the text being added

@@ -1,11 +1,16 @@
 #include "engine/page_text/html_ua_style.h"
 
 #include "engine/page_text/html_media.h"
+#include "engine/page_text/html_myhtml.h"
 #include "engine/page_text/html_text_builder.h"
+
+#include <array>
 
 namespace htmltext {
 
-UaStyle uaStyle(myhtml_tag_id_t tag)
+namespace {
+
+UaStyle computeUaStyle(myhtml_tag_id_t tag)
 {
     UaStyle s;
     switch (tag) {
@@ -89,6 +94,15 @@ UaStyle uaStyle(myhtml_tag_id_t tag)
     return s;
 }
 
+} // namespace
+
+const std::array<UaStyle, MyHTML_TAG_LAST_ENTRY> kUaStyles = [] {
+    std::array<UaStyle, MyHTML_TAG_LAST_ENTRY> t;
+    for (size_t i = 0; i < t.size(); ++i)
+        t[i] = computeUaStyle(myhtml_tag_id_t(i));
+    return t;
+}();
+
 bool mediaIsScreen(std::string_view media)
 {
     return mediaQueryMatches(media);
@@ -96,13 +110,13 @@ bool mediaIsScreen(std::string_view media)
 
 bool appliesToScreen(myhtml_tree_node_t *node)
 {
-    const enum myhtml_namespace ns = myhtml_node_namespace(node);
+    const enum myhtml_namespace ns = nsOf(node);
     if (ns != MyHTML_NAMESPACE_HTML && ns != MyHTML_NAMESPACE_SVG)
         return false;
-    for (myhtml_tree_attr_t *a = myhtml_node_attribute_first(node); a; a = myhtml_attribute_next(a)) {
+    for (myhtml_tree_attr_t *a = firstAttribute(node); a; a = nextAttribute(a)) {
         size_t klen = 0, vlen = 0;
-        const char *key = myhtml_attribute_key(a, &klen);
-        const char *value = myhtml_attribute_value(a, &vlen);
+        const char *key = attributeKey(a, &klen);
+        const char *value = attributeValue(a, &vlen);
         const std::string_view v = value ? std::string_view(value, vlen) : std::string_view();
         if (key && equalsAscii(key, klen, "media") && !mediaIsScreen(v))
             return false;

@@ -7,6 +7,7 @@
 
 #include <myhtml/myhtml.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,7 +32,13 @@ struct UaStyle
     bool hideAlways = false; // not rendered whatever the page says (template, noscript with scripting)
 };
 
-UaStyle uaStyle(myhtml_tag_id_t tag);
+// By tag id, for the ids the parser knows (MyHTML_TAG_LAST_ENTRY); made before main.
+extern const std::array<UaStyle, MyHTML_TAG_LAST_ENTRY> kUaStyles;
+
+inline UaStyle uaStyle(myhtml_tag_id_t tag)
+{
+    return tag < kUaStyles.size() ? kUaStyles[tag] : UaStyle{};
+}
 
 inline bool isBlockLevel(Display d)
 {

@@ -10,11 +10,11 @@ void Walker::collectStyleSheets(myhtml_tree_node_t *root)
     // Every <style> element of the page, in tree order, whether or not it is rendered.
     myhtml_tree_node_t *node = root;
     while (node) {
-        const myhtml_tag_id_t tag = myhtml_node_tag_id(node);
+        const myhtml_tag_id_t tag = tagOf(node);
         if (tag == MyHTML_TAG_STYLE && appliesToScreen(node)) {
             std::string css;
-            for (myhtml_tree_node_t *c = myhtml_node_child(node); c; c = myhtml_node_next(c))
-                if (myhtml_node_tag_id(c) == MyHTML_TAG__TEXT)
+            for (myhtml_tree_node_t *c = childOf(node); c; c = nextOf(c))
+                if (tagOf(c) == MyHTML_TAG__TEXT)
                     css.append(nodeText(c));
             sheet_.AddSheet(css);
         }
@@ -28,7 +28,7 @@ bool Walker::step(myhtml_tree_node_t *root, bool streaming, bool impatient)
     if (stack_.empty()) {
         Frame top{};
         top.node = root;
-        top.next = myhtml_node_child(root);
+        top.next = childOf(root);
         top.display = Display::Block;
         top.whiteSpace = WhiteSpace::Normal;
         top.transform = Transform::None;
@@ -36,6 +36,7 @@ bool Walker::step(myhtml_tree_node_t *root, bool streaming, bool impatient)
         top.children = Children::Normal;
         top.table = -1;
         top.transformSetAt = -1;
+        top.textShown = true;
         // The page's own rules may style the document's <html> and <body> as well.
         chain_.push_back(ElementInfo{"html", {}, 0, 0});
         const Cascaded html = cascadeChain();
@@ -57,6 +58,7 @@ bool Walker::step(myhtml_tree_node_t *root, bool streaming, bool impatient)
             const auto d = Display(body.value[PropDisplay]);
             top.blockifyChildren = d == Display::Flex || d == Display::InlineFlex;
         }
+        top.textShown = top.visible;
         stack_.push_back(top);
     }
     bool blockedByRisk = false;
@@ -65,10 +67,10 @@ bool Walker::step(myhtml_tree_node_t *root, bool streaming, bool impatient)
     } else {
         // After streaming steps every walked node is gone: the top frame goes on with its
         // first remaining child; the frames below go on after their child frame.
-        stack_.back().next = myhtml_node_child(stack_.back().node);
+        stack_.back().next = childOf(stack_.back().node);
     }
     while (!stack_.empty()) {
-        myhtml_tree_node_t *node = streaming ? myhtml_node_child(stack_.back().node) : stack_.back().next;
+        myhtml_tree_node_t *node = streaming ? childOf(stack_.back().node) : stack_.back().next;
         if (!node) {
             if (streaming && unfinished(stack_.back().node))
                 break; // the parser may still add children here
@@ -80,10 +82,10 @@ bool Walker::step(myhtml_tree_node_t *root, bool streaming, bool impatient)
             if (streaming)
                 release(frame.node);
             else
-                stack_.back().next = myhtml_node_next(frame.node);
+                stack_.back().next = nextOf(frame.node);
             continue;
         }
-        if (streaming && myhtml_node_tag_id(node) == MyHTML_TAG__TEXT && !myhtml_node_next(node)
+        if (streaming && tagOf(node) == MyHTML_TAG__TEXT && !nextOf(node)
             && unfinished(stack_.back().node))
             break; // the parser may still append to this text
         if (streaming && atRisk(node) && !impatient) {
@@ -94,13 +96,13 @@ bool Walker::step(myhtml_tree_node_t *root, bool streaming, bool impatient)
             break;
         }
         if (enter(node)) {
-            stack_.back().next = myhtml_node_child(node);
+            stack_.back().next = childOf(node);
             continue;
         }
         if (streaming)
             releaseSubtree(node);
         else
-            stack_.back().next = myhtml_node_next(node);
+            stack_.back().next = nextOf(node);
     }
     if (streaming) {
         sweepGraveyard();
@@ -111,7 +113,7 @@ bool Walker::step(myhtml_tree_node_t *root, bool streaming, bool impatient)
 
 bool Walker::notRendered(myhtml_tree_node_t *node)
 {
-    if (!streaming_ || myhtml_node_tag_id(node) <= MyHTML_TAG__DOCTYPE || !unfinished(node))
+    if (!streaming_ || tagOf(node) <= MyHTML_TAG__DOCTYPE || !unfinished(node))
         return false;
     const Frame &parent = stack_.back();
     Frame f{};
@@ -137,7 +139,7 @@ Cascaded Walker::cascadeChain() const
 
 bool Walker::enterForTextContent(myhtml_tree_node_t *node)
 {
-    const myhtml_tag_id_t tag = myhtml_node_tag_id(node);
+    const myhtml_tag_id_t tag = tagOf(node);
     const bool hidden = stack_.back().childrenHidden;
     if (tag == MyHTML_TAG__TEXT) {
         if (!hidden)
@@ -146,9 +148,9 @@ bool Walker::enterForTextContent(myhtml_tree_node_t *node)
     }
     if (tag <= MyHTML_TAG__DOCTYPE)
         return false;
-    if (hidden || (tag == MyHTML_TAG_TEMPLATE && myhtml_node_namespace(node) == MyHTML_NAMESPACE_HTML))
+    if (hidden || (tag == MyHTML_TAG_TEMPLATE && nsOf(node) == MyHTML_NAMESPACE_HTML))
         return notRendered(node);
-    if (!myhtml_node_child(node) && !(streaming_ && unfinished(node)))
+    if (!childOf(node) && !(streaming_ && unfinished(node)))
         return false;
     Frame f{};
     f.node = node;
@@ -162,7 +164,7 @@ bool Walker::enter(myhtml_tree_node_t *node)
 {
     if (textContent_)
         return enterForTextContent(node);
-    const myhtml_tag_id_t tag = myhtml_node_tag_id(node);
+    const myhtml_tag_id_t tag = tagOf(node);
     Frame &parent = stack_.back();
     if (tag == MyHTML_TAG__TEXT) {
         textNode(node, parent);
@@ -172,7 +174,7 @@ bool Walker::enter(myhtml_tree_node_t *node)
         return false;
     if (parent.childrenHidden)
         return notRendered(node);
-    const enum myhtml_namespace ns = myhtml_node_namespace(node);
+    const enum myhtml_namespace ns = nsOf(node);
     ++parent.childIndex;
 
     // Children of <select>, closed <details>, MathML <semantics>.
@@ -237,9 +239,9 @@ bool Walker::enter(myhtml_tree_node_t *node)
     bool hidden = false;
     bool open = false;
     bool hiddenInput = false;
-    for (myhtml_tree_attr_t *a = myhtml_node_attribute_first(node); a; a = myhtml_attribute_next(a)) {
+    for (myhtml_tree_attr_t *a = firstAttribute(node); a; a = nextAttribute(a)) {
         size_t klen = 0;
-        const char *key = myhtml_attribute_key(a, &klen);
+        const char *key = attributeKey(a, &klen);
         if (!key)
             continue;
         size_t vlen = 0;
@@ -247,7 +249,7 @@ bool Walker::enter(myhtml_tree_node_t *node)
         switch (klen) {
         case 2:
             if (equalsAscii(key, klen, "id")) {
-                value = myhtml_attribute_value(a, &vlen);
+                value = attributeValue(a, &vlen);
                 if (value)
                     id = std::string_view(value, vlen);
             }
@@ -256,20 +258,20 @@ bool Walker::enter(myhtml_tree_node_t *node)
             if (equalsAscii(key, klen, "open")) {
                 open = true;
             } else if (equalsAscii(key, klen, "lang")) {
-                value = myhtml_attribute_value(a, &vlen);
+                value = attributeValue(a, &vlen);
                 f.lang = TextBuilder::languageOf(value ? std::string_view(value, vlen) : std::string_view());
             } else if (equalsAscii(key, klen, "type") && tag == MyHTML_TAG_INPUT) {
-                value = myhtml_attribute_value(a, &vlen);
+                value = attributeValue(a, &vlen);
                 hiddenInput = value && equalsAsciiNoCase(std::string_view(value, vlen), "hidden");
             }
             break;
         case 5:
             if (equalsAscii(key, klen, "style")) {
-                value = myhtml_attribute_value(a, &vlen);
+                value = attributeValue(a, &vlen);
                 if (value && vlen)
                     ParseDeclarations(std::string_view(value, vlen), inlineDecls_);
             } else if (equalsAscii(key, klen, "class") && sheet_.UsesClasses() && info.classCount == 0) {
-                value = myhtml_attribute_value(a, &vlen);
+                value = attributeValue(a, &vlen);
                 splitClasses(value, vlen);
                 info.classCount = std::uint32_t(classPool_.size()) - info.classBegin;
             }
@@ -291,17 +293,19 @@ bool Walker::enter(myhtml_tree_node_t *node)
         if (ua.setsWhiteSpace)
             f.whiteSpace = ua.whiteSpace;
     }
-    // What selectors see of the element; kept while its children are walked.
-    if (!sheet_.Empty()) {
+    // What selectors see of the element; kept while its children are walked. Without style
+    // rules nothing looks at it.
+    const bool chained = !sheet_.Empty();
+    if (chained) {
         size_t nlen = 0;
         const char *name = myhtml_tag_name_by_id(tree_, tag, &nlen);
         info.tag = name ? std::string_view(name, nlen) : std::string_view();
         info.id = id;
         info.node = node;
         info.index = parent.childIndex;
+        chain_.push_back(info);
     }
-    chain_.push_back(info);
-    if (!sheet_.Empty() || !inlineDecls_.empty()) {
+    if (chained || !inlineDecls_.empty()) {
         Cascaded c;
         sheet_.Cascade(ElementChain{chain_, classPool_, !streaming_}, inlineDecls_, c);
         if (c.set[PropDisplay])
@@ -320,7 +324,8 @@ bool Walker::enter(myhtml_tree_node_t *node)
         contentHidden = c.set[PropContentHidden] && c.value[PropContentHidden];
     }
     if (ua.hideAlways || display == Display::None || display == Display::TableColumn) {
-        dropInfo();
+        if (chained)
+            dropInfo();
         return notRendered(node);
     }
     if (parent.blockifyChildren)
@@ -328,10 +333,10 @@ bool Walker::enter(myhtml_tree_node_t *node)
     if (ns == MyHTML_NAMESPACE_HTML && tag == MyHTML_TAG_BR) {
         if (f.visible && display != Display::Contents)
             out_.lineFeed();
-        return dropInfo();
+        return chained && dropInfo();
     }
 
-    f.hasInfo = true;
+    f.hasInfo = chained;
     f.display = display;
     f.isP = isP;
     f.children = contentHidden ? Children::None : ua.children;
@@ -391,8 +396,9 @@ bool Walker::enter(myhtml_tree_node_t *node)
             return leaveNow(f);
         f.childrenHidden = true;
     }
-    if (!keepOpen && !myhtml_node_child(node))
+    if (!keepOpen && !childOf(node))
         return leaveNow(f);
+    f.textShown = f.visible && !f.skipText && !f.childrenHidden && f.children != Children::None && !f.closedDetails;
     stack_.push_back(f);
     return true;
 }
@@ -400,7 +406,7 @@ bool Walker::enter(myhtml_tree_node_t *node)
 bool Walker::tagNameIs(myhtml_tree_node_t *node, std::string_view name) const
 {
     size_t len = 0;
-    const char *s = myhtml_tag_name_by_id(tree_, myhtml_node_tag_id(node), &len);
+    const char *s = myhtml_tag_name_by_id(tree_, tagOf(node), &len);
     return s && std::string_view(s, len) == name;
 }
 
@@ -474,10 +480,10 @@ double Walker::lineWidth()
         if (k + 1 == chain_.size()) {
             inlineDecls = inlineDecls_;
         } else if (myhtml_tree_node_t *node = chain_[k].node) {
-            for (myhtml_tree_attr_t *a = myhtml_node_attribute_first(node); a; a = myhtml_attribute_next(a)) {
+            for (myhtml_tree_attr_t *a = firstAttribute(node); a; a = nextAttribute(a)) {
                 size_t klen = 0, vlen = 0;
-                const char *key = myhtml_attribute_key(a, &klen);
-                const char *value = myhtml_attribute_value(a, &vlen);
+                const char *key = attributeKey(a, &klen);
+                const char *value = attributeValue(a, &vlen);
                 if (key && value && equalsAscii(key, klen, "style"))
                     ParseDeclarations(std::string_view(value, vlen), inlineDecls);
             }
@@ -523,8 +529,7 @@ void Walker::startCell(int parent, bool element)
 
 void Walker::textNode(myhtml_tree_node_t *node, Frame &parent)
 {
-    if (!parent.visible || parent.skipText || parent.childrenHidden || parent.children == Children::None
-        || parent.closedDetails)
+    if (!parent.textShown)
         return; // a closed <details> shows its first <summary> only
     const std::string_view s = nodeText(node);
     if (s.empty())

@@ -36,7 +36,8 @@ struct Frame
     bool visible;
     bool isP;
     bool blockifyChildren; // flex / grid container
-    bool skipText;         // text children are not rendered (table internals, svg outside <text>)
+    bool skipText;         // text children are not rendered (options only, svg outside <text>)
+    bool textShown;        // its text children are rendered (visible, shown, not skipped)
     Children children;
     std::uint8_t ns;       // 0 html, 1 svg outside text, 2 svg text, 3 mathml
     bool closedDetails;
@@ -72,7 +73,6 @@ public:
     bool step(myhtml_tree_node_t *root, bool streaming, bool impatient = false);
 
     void finish() { out_.flush(); }
-    std::string &result() { return out_.result(); }
 
     // Streaming only: formatting elements that the parser reopens share their token with the
     // element they reopen, so a token is freed only when no node in the tree holds it.
@@ -94,13 +94,13 @@ private:
     static myhtml_tree_node_t *nextInTree(myhtml_tree_node_t *node, myhtml_tree_node_t *root, bool descend)
     {
         if (descend) {
-            if (myhtml_tree_node_t *c = myhtml_node_child(node))
+            if (myhtml_tree_node_t *c = childOf(node))
                 return c;
         }
         while (node && node != root) {
-            if (myhtml_tree_node_t *n = myhtml_node_next(node))
+            if (myhtml_tree_node_t *n = nextOf(node))
                 return n;
-            node = myhtml_node_parent(node);
+            node = parentOf(node);
         }
         return nullptr;
     }
@@ -115,13 +115,13 @@ private:
 
     bool unfinished(myhtml_tree_node_t *node) const
     {
-        const auto data = reinterpret_cast<std::uintptr_t>(myhtml_node_get_data(node));
+        const auto data = reinterpret_cast<std::uintptr_t>(dataOf(node));
         return data >> 1 == epoch_;
     }
 
     bool atRisk(myhtml_tree_node_t *node) const
     {
-        return reinterpret_cast<std::uintptr_t>(myhtml_node_get_data(node)) == epoch_ * 2 + 1;
+        return reinterpret_cast<std::uintptr_t>(dataOf(node)) == epoch_ * 2 + 1;
     }
 
     bool inActiveFormatting(myhtml_tree_node_t *node) const;

@@ -14,8 +14,8 @@ void Walker::stampUnfinished()
     void *const risk = reinterpret_cast<void *>(epoch_ * 2 + 1);
     const myhtml_tree_list_t *open = tree_->open_elements;
     for (size_t i = 0; i < open->length; ++i) {
-        for (myhtml_tree_node_t *n = open->list[i]; n; n = myhtml_node_parent(n)) {
-            void *data = myhtml_node_get_data(n);
+        for (myhtml_tree_node_t *n = open->list[i]; n; n = parentOf(n)) {
+            void *data = dataOf(n);
             if (data == stamp || data == risk)
                 break;
             myhtml_node_set_data(n, stamp);
@@ -90,11 +90,11 @@ void Walker::releaseSubtree(myhtml_tree_node_t *root)
 {
     myhtml_tree_node_t *node = root;
     for (;;) {
-        if (myhtml_tree_node_t *c = myhtml_node_child(node)) {
+        if (myhtml_tree_node_t *c = childOf(node)) {
             node = c;
             continue;
         }
-        myhtml_tree_node_t *parent = myhtml_node_parent(node);
+        myhtml_tree_node_t *parent = parentOf(node);
         const bool last = node == root;
         release(node);
         if (last || !parent)
