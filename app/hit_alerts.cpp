@@ -32,7 +32,7 @@ QString HitContextLines(const HitContexts &contexts)
 DesktopNotice HitDesktopNotice(const QString &url, const QString &found, const HitContexts &contexts)
 {
     const QString lines = HitContextLines(contexts);
-    return {u"发现关键词："_s + found, lines.isEmpty() ? url : url + u'\n' + lines, url, OpenPageActionText()};
+    return {HitNoticeSummary(found), lines.isEmpty() ? url : url + u'\n' + lines, url, OpenPageActionText()};
 }
 
 PushMessage HitPushMessage(const QString &url, const QString &found, const HitContexts &contexts, const QDateTime &time)

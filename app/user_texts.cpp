@@ -256,3 +256,8 @@ QString OpenPageActionText()
 {
     return u"打开网页"_s;
 }
+
+QString HitNoticeSummary(const QString &found)
+{
+    return u"发现关键词："_s + found.trimmed();
+}

@@ -78,3 +78,6 @@ QString PushTestBody();
 QString NotifyDialogTitle();     // "Tervane-通知"
 QString NotifyMenuText();        // "通知"
 QString OpenPageActionText();    // "打开网页", the desktop notification's action
+// The summary of a hit's desktop notification and the title of its push: "发现关键词：" and the
+// found keywords, without the blank the log puts after the last one.
+QString HitNoticeSummary(const QString &found);

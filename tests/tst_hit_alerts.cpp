@@ -188,7 +188,7 @@ void TestHitAlerts::alertsInOrderAndThePassWaitsForTheMail()
     QTRY_COMPARE_WITH_TIMEOUT(m_push->pending(), 0, 20000);
     const QList<TestRequest> ntfy = pushes("/ntfy/hits");
     QCOMPARE(ntfy.size(), 1);
-    QCOMPARE(ntfy.constFirst().headers.value("title"), "=?UTF-8?B?" + u"发现关键词：alpha beta "_s.toUtf8().toBase64() + "?=");
+    QCOMPARE(ntfy.constFirst().headers.value("title"), "=?UTF-8?B?" + u"发现关键词：alpha beta"_s.toUtf8().toBase64() + "?=");
     QCOMPARE(QString::fromUtf8(ntfy.constFirst().body), a + u"\nalpha and beta"_s);
     QCOMPARE(pushes("/hook").size(), 1);
     m_control->StopMonitoring();

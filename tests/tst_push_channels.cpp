@@ -27,7 +27,7 @@ constexpr int AnswerWaitMs = 60000;
 PushMessage hitMessage()
 {
     PushMessage message;
-    message.title = u"发现关键词：价格 "_s;
+    message.title = u"发现关键词：价格"_s;
     message.body = u"https://shop.example/a?b=1\n今日\"价格\"上调"_s;
     message.keywords = u"价格"_s;
     message.url = u"https://shop.example/a?b=1"_s;
@@ -144,7 +144,7 @@ void TestPushChannels::requestOfEachChannel_data()
     QTest::newRow("Bark: JSON to /push with the device key")
         << PushChannel::Bark << QByteArray("/bark/push") << QList<QByteArray>{"content-type: " + json}
         << QByteArray(R"({"body":"https://shop.example/a?b=1\n今日\"价格\"上调","device_key":"BarkDeviceKey42",)"
-                      R"("group":"Tervane","title":"发现关键词：价格 ","url":"https://shop.example/a?b=1"})");
+                      R"("group":"Tervane","title":"发现关键词：价格","url":"https://shop.example/a?b=1"})");
     QTest::newRow("ServerChan: a form to <key>.send, Markdown paragraphs")
         << PushChannel::ServerChan << QByteArray("/sc/SCT123456TKey.send")
         << QList<QByteArray>{"content-type: application/x-www-form-urlencoded"}
@@ -155,24 +155,24 @@ void TestPushChannels::requestOfEachChannel_data()
         << QByteArray("/robot/send?access_token=dt0access0token&timestamp=1700000000123"
                       "&sign=8qyxAWyAXc7Bpg17qcXGE4eyXykQN%2Bpvv3WCK8lkKsU%3D")
         << QList<QByteArray>{"content-type: " + json}
-        << QByteArray(R"({"msgtype":"text","text":{"content":"发现关键词：价格 \nhttps://shop.example/a?b=1\n今日\"价格\"上调"}})");
+        << QByteArray(R"({"msgtype":"text","text":{"content":"发现关键词：价格\nhttps://shop.example/a?b=1\n今日\"价格\"上调"}})");
     QTest::newRow("Feishu: timestamp in seconds and signature in the body")
         << PushChannel::Feishu << QByteArray("/open-apis/bot/v2/hook/5e3d587e-d78e")
         << QList<QByteArray>{"content-type: " + json}
-        << QByteArray(R"({"content":{"text":"发现关键词：价格 \nhttps://shop.example/a?b=1\n今日\"价格\"上调"},)"
+        << QByteArray(R"({"content":{"text":"发现关键词：价格\nhttps://shop.example/a?b=1\n今日\"价格\"上调"},)"
                       R"("msg_type":"text","sign":"RpXbw7bncheMXKEHLeETmnhcqsBrZOUBOwyPTuLV4ic=","timestamp":"1700000000"})");
     QTest::newRow("WeCom: text to the robot's address")
         << PushChannel::WeCom << QByteArray("/cgi-bin/webhook/send?key=wecom-key-693a")
         << QList<QByteArray>{"content-type: " + json}
-        << QByteArray(R"({"msgtype":"text","text":{"content":"发现关键词：价格 \nhttps://shop.example/a?b=1\n今日\"价格\"上调"}})");
+        << QByteArray(R"({"msgtype":"text","text":{"content":"发现关键词：价格\nhttps://shop.example/a?b=1\n今日\"价格\"上调"}})");
     QTest::newRow("Telegram: sendMessage to the chat")
         << PushChannel::Telegram << QByteArray("/tg/bot123456:ABC-DEF_ghi/sendMessage")
         << QList<QByteArray>{"content-type: " + json}
         << QByteArray(R"({"chat_id":"-1001234567890","disable_web_page_preview":true,)"
-                      R"("text":"发现关键词：价格 \nhttps://shop.example/a?b=1\n今日\"价格\"上调"})");
+                      R"("text":"发现关键词：价格\nhttps://shop.example/a?b=1\n今日\"价格\"上调"})");
     QTest::newRow("generic webhook: the template, each value JSON-escaped")
         << PushChannel::Webhook << QByteArray("/hook?t=hook0token") << QList<QByteArray>{"content-type: " + json}
-        << QByteArray(R"({"text":"发现关键词：价格 ","page":"https://shop.example/a?b=1","words":"今日\"价格\"上调",)"
+        << QByteArray(R"({"text":"发现关键词：价格","page":"https://shop.example/a?b=1","words":"今日\"价格\"上调",)"
                       R"("at":"2023-11-15T06:13:20+08:00","k":"价格"})");
 }
 
@@ -386,7 +386,7 @@ void TestPushChannels::hitsComingTooFastGoAsOne()
     const TestRequest merged = m_server.requests().constLast();
     QCOMPARE(merged.body, QByteArray("second\n\nthird"));
     QCOMPARE(QString::fromLatin1(merged.headers.value("title")),
-             u"=?UTF-8?B?"_s + QString::fromLatin1(u"发现关键词：价格  | 发现关键词：缺货 "_s.toUtf8().toBase64()) + u"?="_s);
+             u"=?UTF-8?B?"_s + QString::fromLatin1(u"发现关键词：价格 | 发现关键词：缺货 "_s.toUtf8().toBase64()) + u"?="_s);
     QCOMPARE(outbox.pending(), 0);
 }
 

@@ -170,7 +170,7 @@ void TestGuiNotifications::aHitShowsANotificationThatOpensThePage()
     const NotifyCall call = m_service->calls().constFirst();
     const QString page = m_server->url(u"/a"_s);
     QCOMPARE(call.appName, u"Tervane"_s);
-    QCOMPARE(call.summary, u"发现关键词：alpha "_s);
+    QCOMPARE(call.summary, u"发现关键词：alpha"_s);
     QCOMPARE(call.body, page + u"\nToday: alpha sale"_s);
     QCOMPARE(call.appIcon, u"org.kestrio.Tervane"_s);
     QCOMPARE(call.actions, (QStringList{u"default"_s, u"打开网页"_s}));
