@@ -138,7 +138,7 @@ void TestPushChannels::requestOfEachChannel_data()
     QTest::newRow("ntfy: the topic, title as an encoded word, the page to open, the token")
         << PushChannel::Ntfy << QByteArray("/ntfy/alerts-7f3k")
         << QList<QByteArray>{"content-type: text/plain; charset=utf-8",
-                             "title: =?UTF-8?B?5Y+R546w5YWz6ZSu6K+N77ya5Lu35qC8IA==?=",
+                             "title: =?UTF-8?B?5Y+R546w5YWz6ZSu6K+N77ya5Lu35qC8?=",
                              "click: https://shop.example/a?b=1", "authorization: Bearer tk_secret0token"}
         << QByteArray("https://shop.example/a?b=1\n今日\"价格\"上调");
     QTest::newRow("Bark: JSON to /push with the device key")
@@ -148,7 +148,7 @@ void TestPushChannels::requestOfEachChannel_data()
     QTest::newRow("ServerChan: a form to <key>.send, Markdown paragraphs")
         << PushChannel::ServerChan << QByteArray("/sc/SCT123456TKey.send")
         << QList<QByteArray>{"content-type: application/x-www-form-urlencoded"}
-        << QByteArray("title=%E5%8F%91%E7%8E%B0%E5%85%B3%E9%94%AE%E8%AF%8D%EF%BC%9A%E4%BB%B7%E6%A0%BC%20&desp="
+        << QByteArray("title=%E5%8F%91%E7%8E%B0%E5%85%B3%E9%94%AE%E8%AF%8D%EF%BC%9A%E4%BB%B7%E6%A0%BC&desp="
                       "https%3A%2F%2Fshop.example%2Fa%3Fb%3D1%0A%0A%E4%BB%8A%E6%97%A5%22%E4%BB%B7%E6%A0%BC%22%E4%B8%8A%E8%B0%83");
     QTest::newRow("DingTalk: timestamp and signature in the address")
         << PushChannel::DingTalk
