@@ -390,12 +390,23 @@ void TestMailSender::limitsEndInOrder()
     QTEST(limits.guardMs, "guard");
 }
 
+// abort() itself closes the connection, and at once: before the aborted mail is deleted (its
+// destructor cancels too), and long before the worker, which also wakes once a second by itself,
+// could have seen the cancel on its own.
 void TestMailSender::abortStopsAtOnce()
 {
+    const qsizetype connection = m_hang.connections().size();
     PendingMail *hanging = SendMail({m_hang.host(), Sender, Password, Recipient, u"s"_s, u"b"_s});
     QSignalSpy aborted(hanging, &PendingMail::finished);
     QSignalSpy destroyed(hanging, &QObject::destroyed);
+    // The worker has connected and waits for a greeting that never comes.
+    QVERIFY(m_hang.waitForOpen(connection, 20000));
     hanging->abort();
+    // Waited for outside the event loop: the aborted mail cannot be deleted meanwhile.
+    QVERIFY(m_hang.waitForClose(connection, 10000));
+    QCOMPARE(destroyed.size(), 0);
+    const SmtpConnection seen = m_hang.connections().at(connection);
+    QVERIFY2(seen.closedMs - seen.openedMs < 500, qPrintable(u"open for %1 ms"_s.arg(seen.closedMs - seen.openedMs)));
     // A later send finishes while the dropped one stays silent.
     QVERIFY(send({m_startTls.host(), Sender, Password, Recipient, u"after"_s, u"b"_s}).sent);
     QTRY_COMPARE(destroyed.size(), 1);
