@@ -9,6 +9,9 @@
 #include <atomic>
 #include <mutex>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 // What one send needs and reports, shared by the window's thread and the worker; the worker may
@@ -29,11 +32,16 @@ struct MailJob
     void run();
     void cancel();
 
+    // libcurl opens and closes the connection through these, so that a cancel can cut it.
+    static curl_socket_t openSocket(void *job, curlsocktype purpose, curl_sockaddr *address);
+    static int closeSocket(void *job, curl_socket_t socket);
+
 private:
     std::atomic<bool> m_cancelled{false};
     std::mutex m_mutex;
     const CurlFunctions *m_curl = nullptr; // with m_multi
     CURLM *m_multi = nullptr;              // while the worker runs, under m_mutex
+    curl_socket_t m_socket = CURL_SOCKET_BAD; // the open connection, under m_mutex
 };
 
 namespace {
@@ -136,8 +144,37 @@ void MailJob::cancel()
 {
     m_cancelled = true;
     std::lock_guard lock(m_mutex);
+    // libcurl says goodbye to an SMTP server by waiting for the answer to QUIT, looking at the
+    // cancel only once a second; with the connection shut, that wait ends at once.
+    if (m_socket != CURL_SOCKET_BAD)
+        ::shutdown(m_socket, SHUT_RDWR);
     if (m_multi)
         m_curl->multiWakeup(m_multi);
+}
+
+curl_socket_t MailJob::openSocket(void *user, curlsocktype, curl_sockaddr *address)
+{
+    auto *job = static_cast<MailJob *>(user);
+    const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (socket == CURL_SOCKET_BAD)
+        return CURL_SOCKET_BAD;
+    std::lock_guard lock(job->m_mutex);
+    if (job->m_cancelled) {
+        ::close(socket);
+        return CURL_SOCKET_BAD;
+    }
+    job->m_socket = socket;
+    return socket;
+}
+
+int MailJob::closeSocket(void *user, curl_socket_t socket)
+{
+    auto *job = static_cast<MailJob *>(user);
+    // Under the lock, so that a cancel never shuts a number the system has given out again.
+    std::lock_guard lock(job->m_mutex);
+    if (job->m_socket == socket)
+        job->m_socket = CURL_SOCKET_BAD;
+    return ::close(socket);
 }
 
 void MailJob::run()
@@ -199,6 +236,10 @@ void MailJob::run()
     // The connection is closed as the transfer ends, with this handle's callbacks; a kept one
     // would be closed in the cleanup, waiting for the goodbye with nothing to end the wait.
     curl.easySetopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    curl.easySetopt(easy, CURLOPT_OPENSOCKETFUNCTION, &MailJob::openSocket);
+    curl.easySetopt(easy, CURLOPT_OPENSOCKETDATA, this);
+    curl.easySetopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &MailJob::closeSocket);
+    curl.easySetopt(easy, CURLOPT_CLOSESOCKETDATA, this);
     curl.easySetopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl.easySetopt(easy, CURLOPT_XFERINFOFUNCTION, watchProgress);
     curl.easySetopt(easy, CURLOPT_XFERINFODATA, &dialogue);
