@@ -9,16 +9,6 @@
 
 using namespace Qt::StringLiterals;
 
-QString HitMailSubject()
-{
-    return u"Tervane提醒你"_s;
-}
-
-QString HitMailBody(const QString &url, const QString &found)
-{
-    return u"注意:你所监控的网页中出现关键词！网页地址："_s + url + u"出现的关键词："_s + found;
-}
-
 QString HitContextLines(const HitContexts &contexts)
 {
     QStringList lines;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/own_settings.h"
+#include "app/user_texts.h" // HitMailSubject, HitMailBody
 #include "engine/keyword_scan.h"
 #include "notify/desktop_notice.h"
 #include "notify/mail_sender.h"
@@ -26,10 +27,6 @@ struct HitAlertHooks
     std::function<bool()> sendOnce; // the send-once box, read at each short-message hit
     std::function<void(bool sent, const QString &reason)> mailFinished;
 };
-
-// The subject and body of the short-message mail for a hit.
-QString HitMailSubject(); // "Tervane提醒你"
-QString HitMailBody(const QString &url, const QString &found);
 
 // Beyond the window: the desktop notification of a hit on a row with a reminder window, and the
 // push of a hit on a row with a short message, under the same send-once rule as the mail.

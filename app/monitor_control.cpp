@@ -51,12 +51,12 @@ void MonitorControl::setIntervals(const MonitorIntervals &intervals)
 
 QString MonitorControl::startCaption() const
 {
-    return m_running ? u"监控中."_s : u"开始"_s;
+    return m_running ? StartButtonRunningText() : StartButtonText();
 }
 
 QString MonitorControl::runningTimeText() const
 {
-    return u"运行时间："_s + QString::number(m_minutes) + u"分钟"_s;
+    return RunningTimeText(m_minutes);
 }
 
 void MonitorControl::StartMonitoring()
@@ -91,6 +91,8 @@ void MonitorControl::StartMonitoring()
     m_indicator.setFrameShown(true);
     emit indicatorChanged();
     // Only the rows that are really watched say so.
+    // The status words are stored in set.ini and read by editing/list_rules.cpp, below this
+    // layer: they stay with the list's data, not with the captions.
     for (int p : m_rows.positions())
         m_list->setCell(p, CellStatus, u"监控中"_s);
     m_running = true;
@@ -98,7 +100,7 @@ void MonitorControl::StartMonitoring()
     m_runningTime.start();
     m_indicatorTimer.start();
     m_smsCount = 0;
-    m_log(u"开始监控\r\n"_s);
+    m_log(MonitoringStartedEntry());
     if (marked > MonitoredRows::SlotCount) {
         emit messageRequested(TooManyMonitoredText(marked, MonitoredRows::SlotCount));
     }
@@ -122,7 +124,7 @@ void MonitorControl::StopMonitoring()
         m_pass->cancel();
     m_indicator.setLabelsEnabled(false);
     emit indicatorChanged();
-    m_log(u"停止监控\r\n"_s);
+    m_log(MonitoringStoppedEntry());
     for (int p = 1; p <= m_list->count(); ++p)
         m_list->setCell(p, CellStatus, u"停止"_s);
     // The dropped pass and its fetch are deleted from the event loop; then the freed heap goes

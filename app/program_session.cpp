@@ -93,7 +93,7 @@ QStringList ProgramSession::setUp()
     problems += LoadFiles();
     m_own = LoadOwnSettings(m_files.folder(), &problems);
     emit ownSettingsRead();
-    m_log->AddLogEntry(u"启动程序\r\n"_s);
+    m_log->AddLogEntry(ProgramStartedEntry());
     m_updateCheck->arm();
     return problems;
 }
@@ -176,7 +176,7 @@ QStringList ProgramSession::saveForSessionEnd()
         stopped.appendEntry(m_list->entry(p));
         stopped.setCell(p, CellStatus, u"停止"_s);
     }
-    return writeFiles(stopped.WatchEntryLines(), m_log->entryText(u"退出程序\r\n"_s));
+    return writeFiles(stopped.WatchEntryLines(), m_log->entryText(ProgramEndedEntry()));
 }
 
 QStringList ProgramSession::saveLateChanges()
@@ -191,6 +191,6 @@ QStringList ProgramSession::saveLateChanges()
 QStringList ProgramSession::finish()
 {
     m_ended = true;
-    m_log->AddLogEntry(u"退出程序\r\n"_s);
+    m_log->AddLogEntry(ProgramEndedEntry());
     return SaveFiles();
 }

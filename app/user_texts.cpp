@@ -99,14 +99,64 @@ QString MailFailedText()
     return u"邮件参数不正确或不支持SMTP"_s;
 }
 
+QString HitMailSubject()
+{
+    return u"Tervane提醒你"_s;
+}
+
+QString HitMailBody(const QString &url, const QString &found)
+{
+    return u"注意:你所监控的网页中出现关键词！网页地址："_s + url + u"出现的关键词："_s + found;
+}
+
+QString TestMailBody()
+{
+    return u"测试短信是否能正常接收！如果你收到此短信，说明你的配置是正确的！"_s;
+}
+
+QString FeedbackEmptyText()
+{
+    return u"主题和正文不能为空！"_s;
+}
+
+QString FeedbackSentText()
+{
+    return u"邮件发送成功，谢谢你的反馈！"_s;
+}
+
+QString JmailSavedQuestion()
+{
+    return u"Jmail已下载至原程序的安装文件夹。是否打开文件夹？"_s;
+}
+
+QString JmailSavedTitle()
+{
+    return u"Jmail已下载"_s;
+}
+
+QString ProgramStartedEntry()
+{
+    return u"启动程序\r\n"_s;
+}
+
+QString ProgramEndedEntry()
+{
+    return u"退出程序\r\n"_s;
+}
+
+QString MonitoringStartedEntry()
+{
+    return u"开始监控\r\n"_s;
+}
+
+QString MonitoringStoppedEntry()
+{
+    return u"停止监控\r\n"_s;
+}
+
 QString ModifiedRowGoneText()
 {
     return u"要修改的项目已不存在，没有作任何修改。可以取消后用“增加”重新添加。"_s;
-}
-
-QString WatchListTipText()
-{
-    return u"双击打开对应网页！"_s;
 }
 
 QString RowReportText(const RowReport &report)
@@ -240,21 +290,6 @@ QString PushTestTitle()
 QString PushTestBody()
 {
     return u"测试推送是否能正常接收！如果你收到此消息，说明你的配置是正确的！"_s;
-}
-
-QString NotifyDialogTitle()
-{
-    return u"Tervane-通知"_s;
-}
-
-QString NotifyMenuText()
-{
-    return u"通知"_s;
-}
-
-QString OpenPageActionText()
-{
-    return u"打开网页"_s;
 }
 
 QString HitNoticeSummary(const QString &found)

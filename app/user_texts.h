@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/user_texts_window.h"
 #include "notify/push_channels.h"
 
 #include <QString>
@@ -51,13 +52,27 @@ QString UpdateSavedTitle();        // "最新版已下载成功"
 QString DownloadFailedText();      // "下载失败，有可能是服务器故障，请你稍候重新下载！"
 // A mail could not be sent (the test button, a hit's short message).
 QString MailFailedText(); // "邮件参数不正确或不支持SMTP"
+// The subject and body of the short-message mail for a hit; the test mail has the same subject.
+QString HitMailSubject(); // "Tervane提醒你"
+QString HitMailBody(const QString &url, const QString &found); // "注意:你所监控的网页中出现关键词！网页地址：" url "出现的关键词：" found
+QString TestMailBody(); // "测试短信是否能正常接收！如果你收到此短信，说明你的配置是正确的！"
+
+// The feedback form: a subject or text left empty, the thanks, the mail component downloaded.
+QString FeedbackEmptyText();      // "主题和正文不能为空！"
+QString FeedbackSentText();       // "邮件发送成功，谢谢你的反馈！"
+QString JmailSavedQuestion();     // "Jmail已下载至原程序的安装文件夹。是否打开文件夹？"
+QString JmailSavedTitle();        // "Jmail已下载"
+
+// The log's own entries, each with its line end; the log puts the time below.
+QString ProgramStartedEntry();    // "启动程序" CR LF
+QString ProgramEndedEntry();      // "退出程序" CR LF
+QString MonitoringStartedEntry(); // "开始监控" CR LF
+QString MonitoringStoppedEntry(); // "停止监控" CR LF
 
 // The entry editor was confirmed in modify mode after the list was emptied: nothing is written
 // and the editor keeps what was typed.
 QString ModifiedRowGoneText();
 
-// The list's tooltip, which every row shows first.
-QString WatchListTipText(); // "双击打开对应网页！"
 // What came of a row's last read, one line each: when, and what was found or why it failed.
 QString RowReportText(const RowReport &report);
 // The tray icon's tip while monitoring runs: how many pages, how many cannot be read.
@@ -74,10 +89,6 @@ QString PushTestSendingText();
 // The message of the "测试" buttons.
 QString PushTestTitle();
 QString PushTestBody();
-// The notification window "Tervane-通知", its menu item and the words of its parts.
-QString NotifyDialogTitle();     // "Tervane-通知"
-QString NotifyMenuText();        // "通知"
-QString OpenPageActionText();    // "打开网页", the desktop notification's action
 // The summary of a hit's desktop notification and the title of its push: "发现关键词：" and the
 // found keywords, without the blank the log puts after the last one.
 QString HitNoticeSummary(const QString &found);

@@ -1,5 +1,6 @@
 #include "gui/about_box.h"
 
+#include "app/user_texts_window.h"
 #include "gui/notes_box.h"
 #include "gui/program_icon.h"
 
@@ -18,15 +19,15 @@ using namespace Qt::StringLiterals;
 AboutBox::AboutBox(const QString &homePage, const QString &makerMail, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    setWindowTitle(u"Tervane-关于"_s);
+    setWindowTitle(AboutBoxTitle());
     setObjectName(u"About"_s);
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    auto *buildTime = new QLabel(u"Build Time: Oct 20 2011"_s, this);
+    auto *buildTime = new QLabel(BuildTimeText(), this);
     buildTime->setAlignment(Qt::AlignRight);
 
-    auto *product = new QLabel(u"Tervane1.6"_s, this);
+    auto *product = new QLabel(ProgramVersionText(), this);
     QFont productFont(u"SimSun"_s);
     productFont.setPointSizeF(14.25);
     product->setFont(productFont);
@@ -35,34 +36,31 @@ AboutBox::AboutBox(const QString &homePage, const QString &makerMail, QWidget *p
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
 
-    auto *maker = new QLabel(u"Kestrio 出品"_s, this);
-    m_homePage = new QPushButton(u"Home Page:   "_s + homePage, this);
+    auto *maker = new QLabel(MakerText(), this);
+    m_homePage = new QPushButton(HomePageLineText(homePage), this);
     m_homePage->setObjectName(u"homePageLine"_s);
     m_homePage->setFlat(true);
     m_homePage->setCursor(Qt::PointingHandCursor);
     m_homePage->setStyleSheet(u"QPushButton { text-align: left; padding: 0; border: none; color: palette(link); }"_s);
-    m_homePage->setToolTip(u"点我进入官方主页..."_s);
-    m_homePage->setAccessibleName(u"Home Page: "_s + homePage);
-    m_homePage->setAccessibleDescription(u"点我进入官方主页..."_s);
+    m_homePage->setToolTip(HomePageLineTip());
+    m_homePage->setAccessibleName(HomePageLineName(homePage));
+    m_homePage->setAccessibleDescription(HomePageLineTip());
     m_homePage->setAutoDefault(false);
     connect(m_homePage, &QPushButton::clicked, this, &AboutBox::homePageRequested);
-    m_mail = new QLabel(u"E-mail:   "_s + makerMail, this);
+    m_mail = new QLabel(MakerMailLineText(makerMail), this);
     m_mail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
-    QGroupBox *notes = NotesBox({u"1.本软件为免费软件，你的使用不受限制。"_s,
-                                 u"2.欢迎你给本软件提出任何意见或建议，我们在   接到你的建议后会努力改善软件。"_s,
-                                 u"3.如有建议，请发邮件至上述邮箱。"_s},
-                                1, this);
+    QGroupBox *notes = NotesBox(AboutNotes(), 1, this);
     notes->layout()->setContentsMargins(6, 2, 6, 4);
 
     auto *picture = new QLabel(this);
     picture->setObjectName(u"largePicture"_s);
     picture->setPixmap(ProgramPicture(48));
-    picture->setAccessibleName(u"Tervane 图标"_s);
+    picture->setAccessibleName(LargePictureName());
     auto *smallIcon = new QLabel(this);
     smallIcon->setObjectName(u"smallIcon"_s);
     smallIcon->setPixmap(ProgramPicture(20));
-    smallIcon->setAccessibleName(u"Tervane 小图标"_s);
+    smallIcon->setAccessibleName(SmallPictureName());
 
     auto *head = new QGridLayout;
     head->setSpacing(0);

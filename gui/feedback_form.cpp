@@ -23,7 +23,7 @@ using namespace Qt::StringLiterals;
 
 QString FeedbackForm::InitialBody()
 {
-    return u"详细内容：\r\n你的联系方式：\r\n"_s;
+    return FeedbackInitialBody();
 }
 
 QString FeedbackForm::JmailFile(const QString &programFolder)
@@ -39,39 +39,35 @@ FeedbackForm::FeedbackForm(const OwnSettings &settings, const QString &programFo
     , m_network(network)
     , m_sendMail(std::move(send))
 {
-    setWindowTitle(u"Tervane-反馈"_s);
+    setWindowTitle(FeedbackFormTitle());
     setObjectName(u"FanKui"_s);
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    auto *subjectLabel = new QLabel(u"主题："_s, this);
-    m_subject = new QLineEdit(u"主题"_s, this);
+    auto *subjectLabel = new QLabel(FeedbackSubjectLabel(), this);
+    m_subject = new QLineEdit(FeedbackSubjectText(), this);
     subjectLabel->setBuddy(m_subject);
-    m_subject->setAccessibleName(u"主题"_s);
-    auto *bodyLabel = new QLabel(u"正文："_s, this);
+    m_subject->setAccessibleName(FeedbackSubjectName());
+    auto *bodyLabel = new QLabel(FeedbackBodyLabel(), this);
     m_body = new QPlainTextEdit(this);
     // The box shows line breaks as the platform does; the mail gets CR LF again.
     m_body->setPlainText(QString(InitialBody()).replace(u"\r\n"_s, u"\n"_s));
     m_body->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_body->setTabChangesFocus(true);
-    m_body->setAccessibleName(u"正文"_s);
+    m_body->setAccessibleName(FeedbackBodyName());
     bodyLabel->setBuddy(m_body);
 
-    m_send = new QPushButton(u"发送"_s, this);
-    m_cancel = new QPushButton(u"取消"_s, this);
+    m_send = new QPushButton(SendButtonText(), this);
+    m_cancel = new QPushButton(CancelButtonText(), this);
     m_send->setAutoDefault(false);
     m_cancel->setAutoDefault(false);
 
-    QGroupBox *notes = NotesBox({u"1.欢迎各位用户向我反馈你们在使用中发现的问题或建议，我会尽最大努力改善软件。"_s,
-                                 u"2.你的反馈将以邮件的形式发送到我的邮箱，收到你的反馈我会在第一时间给你答复。"_s,
-                                 u"3.发送前请确认你的电脑里已安装Jmail."_s,
-                                 u"4.你也可以用你自己的邮箱发邮件至："_s},
-                                2, this);
+    QGroupBox *notes = NotesBox(FeedbackNotes(), 2, this);
     auto *notesLayout = qobject_cast<QVBoxLayout *>(notes->layout());
     auto *mail = new QLabel(settings.makerMail, notes);
     mail->setObjectName(u"makerMail"_s);
     mail->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_download = new QPushButton(u"下载Jmail"_s, notes);
+    m_download = new QPushButton(DownloadJmailButtonText(), notes);
     m_download->setAutoDefault(false);
     auto *mailRow = new QHBoxLayout;
     mailRow->addWidget(mail, 1);
@@ -115,14 +111,14 @@ void FeedbackForm::Send()
     const QString subject = m_subject->text();
     const QString body = m_body->toPlainText().replace(u"\n"_s, u"\r\n"_s);
     if (subject.isEmpty() || body.isEmpty()) {
-        ShowMessage(this, u"主题和正文不能为空！"_s);
+        ShowMessage(this, FeedbackEmptyText());
         return;
     }
     // The answer may come after the form has been closed; the thanks then stand alone.
     QPointer<FeedbackForm> self(this);
     m_sendMail(m_settings.feedback, subject, body, [self](bool sent) {
         if (sent)
-            ShowMessage(self, u"邮件发送成功，谢谢你的反馈！"_s);
+            ShowMessage(self, FeedbackSentText());
     });
 }
 
@@ -140,10 +136,9 @@ void FeedbackForm::DownloadJmail()
             ShowMessage(self, DownloadFailedText());
             return;
         }
-        AskYesNo(self, u"Jmail已下载至原程序的安装文件夹。是否打开文件夹？"_s, u"Jmail已下载"_s, true,
-                 [folder](bool yes) {
-                     if (yes)
-                         ShowFolder(folder);
-                 });
+        AskYesNo(self, JmailSavedQuestion(), JmailSavedTitle(), true, [folder](bool yes) {
+            if (yes)
+                ShowFolder(folder);
+        });
     });
 }

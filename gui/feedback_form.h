@@ -26,7 +26,7 @@ public:
     FeedbackForm(const OwnSettings &settings, const QString &programFolder, QNetworkAccessManager *network,
                  SendFn send, QWidget *parent = nullptr);
 
-    static QString InitialBody(); // "详细内容：" CR LF "你的联系方式：" CR LF
+    static QString InitialBody(); // FeedbackInitialBody(): "详细内容：" CR LF "你的联系方式：" CR LF
     static QString JmailFile(const QString &programFolder); // folder + "/Jmail.rar"
 
     QLineEdit *subjectBox() const { return m_subject; }

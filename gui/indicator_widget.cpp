@@ -1,6 +1,7 @@
 #include "gui/indicator_widget.h"
 
 #include "app/activity_indicator.h"
+#include "app/user_texts_window.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,7 +35,7 @@ void IndicatorWidget::reflect(const ActivityIndicator &state)
 {
     setFrameShape(state.frameShown() ? QFrame::Box : QFrame::NoFrame);
     // Screen readers get in words what the moving star shows.
-    setAccessibleName(state.frameShown() ? u"监控中"_s : u"停止"_s);
+    setAccessibleName(state.frameShown() ? IndicatorRunningName() : IndicatorStoppedName());
     for (int i = 0; i < m_labels.size(); ++i) {
         m_labels.at(i)->setVisible(state.labelVisible(i));
         m_labels.at(i)->setEnabled(state.labelsEnabled());

@@ -1,6 +1,7 @@
 #include "gui/list_commands.h"
 
 #include "app/monitor_control.h"
+#include "app/user_texts_window.h"
 #include "engine/watch_list.h"
 #include "gui/entry_editor.h"
 #include "gui/message_box.h"
@@ -22,7 +23,7 @@ ListCommands::ListCommands(QWidget *window, WatchListView *view, MonitorControl 
     , m_popup(new QMenu(window))
 {
     m_popup->setObjectName(u"ListRightDown"_s);
-    QAction *noRed = m_popup->addAction(u"取消标红"_s);
+    QAction *noRed = m_popup->addAction(ClearRedActionText());
     noRed->setObjectName(u"NoRed"_s);
     connect(noRed, &QAction::triggered, this, &ListCommands::clearRed);
 

@@ -1,10 +1,9 @@
 #include "gui/log_view.h"
 
 #include "app/log_store.h"
+#include "app/user_texts_window.h"
 
 #include <QTextCursor>
-
-using namespace Qt::StringLiterals;
 
 LogView::LogView(QWidget *parent)
     : QPlainTextEdit(parent)
@@ -43,7 +42,7 @@ QString LogView::shownText(QStringView storeText, qsizetype limit)
     if (shown.size() < storeText.size()) {
         const QStringView rest = storeText.mid(shown.size());
         const qsizetype lines = rest.count(u'\n') + (rest.endsWith(u'\n') ? 0 : 1);
-        text += u"……（较早的%1行日志没有在这里显示，它们仍在日志中，退出时照样保存）\n"_s.arg(lines);
+        text += EarlierLogLinesText(lines);
     }
     return text;
 }

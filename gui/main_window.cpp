@@ -56,26 +56,20 @@ MainWindow::MainWindow(ProgramSession *session, QWidget *parent)
     connect(m_ui.remove, &QPushButton::clicked, m_listCommands, &ListCommands::remove);
 }
 
-QString MainWindow::SoundFileFilter()
-{
-    return u"mp3文件(*.mp3)|*.mp3|wav文件(*.wav)|*.wav"_s;
-}
-
 void MainWindow::setUpTexts()
 {
-    setWindowTitle(QString::fromUtf16(MainWindowCaption));
-    m_ui.sendOnce->setToolTip(u"建议选上！"_s);
-    m_ui.fields[LineTimeout]->setToolTip(
-        u"不可过大或过小，建议6秒！规则：超时设置(秒钟) x 同时监控网页个数 < 刷新频率(秒钟)"_s);
+    setWindowTitle(ProgramVersionText()); // the update check reads the version from it
+    m_ui.sendOnce->setToolTip(SendOnceTip());
+    m_ui.fields[LineTimeout]->setToolTip(TimeoutTip());
     m_ui.watchList->setToolTip(WatchListTipText());
     m_ui.watchList->setAccessibleDescription(m_ui.watchList->toolTip()); // a list does not speak its tooltip
-    m_ui.log->setToolTip(u"日志文件！"_s);
-    m_ui.test->setToolTip(u"必须安装Jmail程序！"_s);
-    m_ui.logo->setToolTip(u"Kestrio之作 明智之选"_s);
-    m_ui.revealPassword->setToolTip(u"显示或隐藏密码"_s);
+    m_ui.log->setToolTip(LogTip());
+    m_ui.test->setToolTip(TestButtonTip());
+    m_ui.logo->setToolTip(LogoTip());
+    m_ui.revealPassword->setToolTip(RevealPasswordTip());
     m_ui.runningTime->setText(m_session->monitor()->runningTimeText());
     m_ui.runningTime->setMinimumWidth(width() / 2);
-    m_ui.contact->setText(u"Kestrio 出品　意见和建议请用菜单“反馈”告诉我们"_s);
+    m_ui.contact->setText(ContactText());
 }
 
 void MainWindow::bindFields()

@@ -39,9 +39,6 @@ public:
     // StopAlarm: the alarm stops and the stop-sound button hides.
     void StopAlarm();
 
-    // The "浏览" dialog's filter.
-    static QString SoundFileFilter();
-
 protected:
     void closeEvent(QCloseEvent *event) override;
 

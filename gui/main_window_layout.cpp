@@ -55,9 +55,9 @@ public:
 // Controls without a label of their own.
 void nameUnlabelledControls(const MainWindowUi &ui)
 {
-    ui.revealPassword->setAccessibleName(u"显示密码"_s);
-    ui.watchList->setAccessibleName(u"监控列表"_s);
-    ui.log->setAccessibleName(u"日志"_s);
+    ui.revealPassword->setAccessibleName(RevealPasswordName());
+    ui.watchList->setAccessibleName(WatchListName());
+    ui.log->setAccessibleName(LogName());
 }
 
 // Tab visits the controls as they stand on the window: top to bottom, left to right.
@@ -92,34 +92,34 @@ MainWindowUi BuildMainWindowUi(QMainWindow *window)
 
     // Sound file, outside the group.
     auto *soundRow = new QHBoxLayout;
-    ui.browse = button(u"浏览"_s, central);
-    soundRow->addWidget(fieldLabel(u"音乐文件："_s, ui.fields[LineSoundFile], central));
+    ui.browse = button(BrowseButtonText(), central);
+    soundRow->addWidget(fieldLabel(SoundFileLabel(), ui.fields[LineSoundFile], central));
     soundRow->addWidget(ui.fields[LineSoundFile], 1);
     soundRow->addWidget(ui.browse);
     column->addLayout(soundRow);
 
     // The four mail settings, the send-once switch and the test button.
-    ui.smsGroup = new QGroupBox(u"短信配置"_s, central);
+    ui.smsGroup = new QGroupBox(MailGroupTitle(), central);
     auto *grid = new QGridLayout(ui.smsGroup);
-    grid->addWidget(fieldLabel(u"收件箱："_s, ui.fields[LineRecipient], ui.smsGroup), 0, 0);
+    grid->addWidget(fieldLabel(RecipientLabel(), ui.fields[LineRecipient], ui.smsGroup), 0, 0);
     grid->addWidget(ui.fields[LineRecipient], 0, 1);
-    grid->addWidget(fieldLabel(u"发件箱："_s, ui.fields[LineSender], ui.smsGroup), 0, 2);
+    grid->addWidget(fieldLabel(SenderLabel(), ui.fields[LineSender], ui.smsGroup), 0, 2);
     grid->addWidget(ui.fields[LineSender], 0, 3);
     auto *passwordRow = new QHBoxLayout;
     passwordRow->setSpacing(2);
     ui.revealPassword = new QToolButton(ui.smsGroup);
-    ui.revealPassword->setText(u"显示"_s);
+    ui.revealPassword->setText(RevealPasswordText());
     ui.revealPassword->setCheckable(true);
     passwordRow->addWidget(ui.fields[LinePassword], 1);
     passwordRow->addWidget(ui.revealPassword);
-    grid->addWidget(fieldLabel(u"密码："_s, ui.fields[LinePassword], ui.smsGroup), 1, 0);
+    grid->addWidget(fieldLabel(PasswordLabel(), ui.fields[LinePassword], ui.smsGroup), 1, 0);
     grid->addLayout(passwordRow, 1, 1);
-    grid->addWidget(fieldLabel(u"SMTP："_s, ui.fields[LineSmtpHost], ui.smsGroup), 1, 2);
+    grid->addWidget(fieldLabel(SmtpHostLabel(), ui.fields[LineSmtpHost], ui.smsGroup), 1, 2);
     grid->addWidget(ui.fields[LineSmtpHost], 1, 3);
-    ui.sendOnce = new QCheckBox(u"是"_s, ui.smsGroup);
+    ui.sendOnce = new QCheckBox(SendOnceText(), ui.smsGroup);
     ui.sendOnce->setChecked(true);
-    ui.test = button(u"测试"_s, ui.smsGroup);
-    QLabel *sendOnceLabel = fieldLabel(u"是否只发送一次："_s, ui.sendOnce, ui.smsGroup);
+    ui.test = button(TestButtonText(), ui.smsGroup);
+    QLabel *sendOnceLabel = fieldLabel(SendOnceLabel(), ui.sendOnce, ui.smsGroup);
     ui.sendOnce->setAccessibleName(sendOnceLabel->text()); // a check box speaks its own caption
     grid->addWidget(sendOnceLabel, 2, 0);
     grid->addWidget(ui.sendOnce, 2, 1);
@@ -130,12 +130,12 @@ MainWindowUi BuildMainWindowUi(QMainWindow *window)
 
     // Refresh period and timeout, with the logo at the right.
     auto *numbersRow = new QHBoxLayout;
-    numbersRow->addWidget(fieldLabel(u"刷新频率（秒）："_s, ui.fields[LineRefreshPeriod], central));
+    numbersRow->addWidget(fieldLabel(RefreshPeriodLabel(), ui.fields[LineRefreshPeriod], central));
     numbersRow->addWidget(ui.fields[LineRefreshPeriod]);
-    numbersRow->addWidget(fieldLabel(u"超时设置（秒）："_s, ui.fields[LineTimeout], central));
+    numbersRow->addWidget(fieldLabel(TimeoutLabel(), ui.fields[LineTimeout], central));
     numbersRow->addWidget(ui.fields[LineTimeout]);
     numbersRow->addStretch(1);
-    ui.logo = new QLabel(u"Kestrio"_s, central);
+    ui.logo = new QLabel(LogoText(), central);
     QFont logoFont;
     logoFont.setFamilies({u"楷体_GB2312"_s, u"KaiTi"_s, u"AR PL UKai CN"_s, u"WenQuanYi Micro Hei"_s});
     logoFont.setPointSize(18);
@@ -146,11 +146,11 @@ MainWindowUi BuildMainWindowUi(QMainWindow *window)
 
     // The five commands and the activity indicator.
     auto *commandRow = new QHBoxLayout;
-    ui.start = button(u"开始"_s, central);
-    ui.stop = button(u"停止"_s, central);
-    ui.add = button(u"增加"_s, central);
-    ui.modify = button(u"修改"_s, central);
-    ui.remove = button(u"删除"_s, central);
+    ui.start = button(StartButtonText(), central);
+    ui.stop = button(StopButtonText(), central);
+    ui.add = button(AddButtonText(), central);
+    ui.modify = button(ModifyButtonText(), central);
+    ui.remove = button(DeleteButtonText(), central);
     for (QPushButton *command : {ui.start, ui.stop, ui.add, ui.modify, ui.remove})
         commandRow->addWidget(command);
     ui.indicator = new IndicatorWidget(central);
@@ -160,7 +160,7 @@ MainWindowUi BuildMainWindowUi(QMainWindow *window)
     ui.watchList = new WatchListView(central);
     column->addWidget(ui.watchList, 2);
 
-    ui.stopSound = button(u"发现关键词,点我关闭声音"_s, central);
+    ui.stopSound = button(StopSoundButtonText(), central);
     ui.stopSound->setStyleSheet(u"background-color: rgb(255, 0, 0);"_s);
     ui.stopSound->hide();
     column->addWidget(ui.stopSound);
@@ -168,7 +168,7 @@ MainWindowUi BuildMainWindowUi(QMainWindow *window)
     ui.log = new LogView(central);
     column->addWidget(ui.log, 3);
     auto *logRow = new QHBoxLayout;
-    ui.clearLog = button(u"清空日志"_s, central);
+    ui.clearLog = button(ClearLogButtonText(), central);
     logRow->addStretch(1);
     logRow->addWidget(ui.clearLog);
     column->addLayout(logRow);
@@ -179,10 +179,10 @@ MainWindowUi BuildMainWindowUi(QMainWindow *window)
 
     // Five commands on the bar itself, without submenus.
     QMenuBar *bar = window->menuBar();
-    ui.help = bar->addAction(u"帮助"_s);
-    ui.about = bar->addAction(u"关于"_s);
-    ui.homePage = bar->addAction(u"官网"_s);
-    ui.feedback = bar->addAction(u"反馈"_s);
+    ui.help = bar->addAction(HelpMenuText());
+    ui.about = bar->addAction(AboutMenuText());
+    ui.homePage = bar->addAction(HomePageMenuText());
+    ui.feedback = bar->addAction(FeedbackMenuText());
     ui.notify = bar->addAction(NotifyMenuText());
 
     QStatusBar *status = window->statusBar();

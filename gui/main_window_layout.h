@@ -47,6 +47,3 @@ struct MainWindowUi
 
 // Makes every widget with its caption and places it; no behaviour is connected here.
 MainWindowUi BuildMainWindowUi(QMainWindow *window);
-
-// The caption that the update check also looks for.
-inline constexpr char16_t MainWindowCaption[] = u"Tervane1.6";

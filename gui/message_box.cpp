@@ -5,8 +5,6 @@
 #include <QMessageBox>
 #include <QPointer>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 MessageInterceptor &interceptor()
@@ -23,11 +21,6 @@ QHash<QString, QPointer<QObject>> &openBoxes()
 }
 
 } // namespace
-
-QString ApplicationTitle()
-{
-    return u"Tervane1.4"_s;
-}
 
 void SetMessageInterceptor(MessageInterceptor hook)
 {
@@ -50,7 +43,7 @@ void ShowMessage(QWidget *parent, const QString &text, const QString &title, std
         return;
     }
     auto *box = new QMessageBox(QMessageBox::NoIcon, shownTitle, text, QMessageBox::Ok, parent);
-    box->button(QMessageBox::Ok)->setText(u"确定"_s); // as on a Chinese desktop, like 是(Y)/否(N)
+    box->button(QMessageBox::Ok)->setText(OkButtonText()); // as on a Chinese desktop, like 是(Y)/否(N)
     box->setAttribute(Qt::WA_DeleteOnClose);
     openBoxes().insert(text, box);
     // Closed, or destroyed with its parent: the text may show again.
@@ -81,8 +74,8 @@ void AskYesNo(QWidget *parent, const QString &text, const QString &title, bool d
     auto *box = new QMessageBox(QMessageBox::NoIcon, shownTitle, text, QMessageBox::Yes | QMessageBox::No, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Captioned as on a Chinese desktop, with Y and N as their keys.
-    box->button(QMessageBox::Yes)->setText(u"是(&Y)"_s);
-    box->button(QMessageBox::No)->setText(u"否(&N)"_s);
+    box->button(QMessageBox::Yes)->setText(YesButtonText());
+    box->button(QMessageBox::No)->setText(NoButtonText());
     box->setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
     box->setEscapeButton(QMessageBox::No);
     QObject::connect(box, &QMessageBox::finished, box, [box, answered = std::move(answered)](int) {

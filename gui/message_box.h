@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/user_texts_window.h" // ApplicationTitle(), the title of boxes that have none of their own
+
 #include <QString>
 
 #include <functional>
@@ -22,9 +24,6 @@ struct ShownMessage
 
     bool isQuestion() const { return bool(answered); }
 };
-
-// Title of boxes that have none of their own.
-QString ApplicationTitle(); // "Tervane1.4"
 
 // An OK-only box without icon. An empty title shows the application title. While a box with the
 // same text is open, no second one opens: that box comes to the front and `closed` runs when it

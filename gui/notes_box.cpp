@@ -1,14 +1,14 @@
 #include "gui/notes_box.h"
 
+#include "app/user_texts_window.h"
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
-using namespace Qt::StringLiterals;
-
 QGroupBox *NotesBox(const QStringList &notes, int spacing, QWidget *parent)
 {
-    auto *box = new QGroupBox(u"说明"_s, parent);
+    auto *box = new QGroupBox(NotesBoxTitle(), parent);
     auto *layout = new QVBoxLayout(box);
     layout->setSpacing(spacing);
     for (const QString &text : notes) {

@@ -25,32 +25,31 @@ struct FieldShape
 {
     PushChannel channel;
     const char16_t *key;
-    const char16_t *label;
+    QString label;
     QString PushSettings::*member;
     bool secret;
-    const char16_t *hint; // placeholder
+    QString hint; // placeholder
 };
 
 const QList<FieldShape> &fieldShapes()
 {
     using P = PushSettings;
     static const QList<FieldShape> shapes{
-        {PushChannel::Ntfy, u"server", u"服务器：", &P::ntfyServer, false, u"https://ntfy.sh"},
-        {PushChannel::Ntfy, u"topic", u"主题：", &P::ntfyTopic, true, u""},
-        {PushChannel::Ntfy, u"token", u"访问令牌：", &P::ntfyToken, true, u"可不填"},
-        {PushChannel::Bark, u"server", u"服务器：", &P::barkServer, false, u"https://api.day.app"},
-        {PushChannel::Bark, u"key", u"设备密钥：", &P::barkKey, true, u""},
-        {PushChannel::ServerChan, u"sendkey", u"SendKey：", &P::serverChanKey, true, u""},
-        {PushChannel::DingTalk, u"webhook", u"Webhook 地址：", &P::dingTalkWebhook, true, u""},
-        {PushChannel::DingTalk, u"secret", u"加签密钥：", &P::dingTalkSecret, true, u"可不填"},
-        {PushChannel::Feishu, u"webhook", u"Webhook 地址：", &P::feishuWebhook, true, u""},
-        {PushChannel::Feishu, u"secret", u"签名密钥：", &P::feishuSecret, true, u"可不填"},
-        {PushChannel::WeCom, u"webhook", u"Webhook 地址：", &P::weComWebhook, true, u""},
-        {PushChannel::Telegram, u"token", u"机器人令牌：", &P::telegramToken, true, u""},
-        {PushChannel::Telegram, u"chat", u"聊天 ID：", &P::telegramChat, false, u""},
-        {PushChannel::Webhook, u"url", u"地址：", &P::webhookUrl, true, u""},
-        {PushChannel::Webhook, u"body", u"消息模板：", &P::webhookBody, false,
-         u"JSON，可用 {title} {body} {keywords} {url} {context} {time}；不填则全部发送"},
+        {PushChannel::Ntfy, u"server", PushServerLabel(), &P::ntfyServer, false, NtfyServerHint()},
+        {PushChannel::Ntfy, u"topic", PushTopicLabel(), &P::ntfyTopic, true, {}},
+        {PushChannel::Ntfy, u"token", PushAccessTokenLabel(), &P::ntfyToken, true, PushOptionalHint()},
+        {PushChannel::Bark, u"server", PushServerLabel(), &P::barkServer, false, BarkServerHint()},
+        {PushChannel::Bark, u"key", PushDeviceKeyLabel(), &P::barkKey, true, {}},
+        {PushChannel::ServerChan, u"sendkey", PushSendKeyLabel(), &P::serverChanKey, true, {}},
+        {PushChannel::DingTalk, u"webhook", PushWebhookLabel(), &P::dingTalkWebhook, true, {}},
+        {PushChannel::DingTalk, u"secret", PushSigningSecretLabel(), &P::dingTalkSecret, true, PushOptionalHint()},
+        {PushChannel::Feishu, u"webhook", PushWebhookLabel(), &P::feishuWebhook, true, {}},
+        {PushChannel::Feishu, u"secret", PushSignatureSecretLabel(), &P::feishuSecret, true, PushOptionalHint()},
+        {PushChannel::WeCom, u"webhook", PushWebhookLabel(), &P::weComWebhook, true, {}},
+        {PushChannel::Telegram, u"token", PushBotTokenLabel(), &P::telegramToken, true, {}},
+        {PushChannel::Telegram, u"chat", PushChatIdLabel(), &P::telegramChat, false, {}},
+        {PushChannel::Webhook, u"url", PushAddressLabel(), &P::webhookUrl, true, {}},
+        {PushChannel::Webhook, u"body", PushTemplateLabel(), &P::webhookBody, false, PushTemplateHint()},
     };
     return shapes;
 }
@@ -73,8 +72,8 @@ NotifyDialog::NotifyDialog(ProgramSession *session, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
 
     // The desktop switch.
-    auto *desktopLabel = new QLabel(u"桌面通知："_s, this);
-    m_desktop = new QCheckBox(u"发现关键词时在桌面显示通知"_s, this);
+    auto *desktopLabel = new QLabel(DesktopNoticeLabel(), this);
+    m_desktop = new QCheckBox(DesktopNoticeSwitchText(), this);
     m_desktop->setChecked(m_shown.desktop);
     m_desktop->setAccessibleName(withoutColon(desktopLabel->text())); // a check box speaks its own caption
     desktopLabel->setBuddy(m_desktop);
@@ -96,18 +95,18 @@ NotifyDialog::NotifyDialog(ProgramSession *session, QWidget *parent)
             if (shape.channel != channel)
                 continue;
             Field field{channel, QString::fromUtf16(shape.key), shape.member, shape.secret};
-            auto *label = new QLabel(QString::fromUtf16(shape.label), group);
+            auto *label = new QLabel(shape.label, group);
             QWidget *editor = nullptr;
             const QString value = m_shown.push.*shape.member;
             if (channel == PushChannel::Webhook && field.key == u"body"_s) {
                 field.text = new QPlainTextEdit(value, group);
                 field.text->setTabChangesFocus(true);
-                field.text->setPlaceholderText(QString::fromUtf16(shape.hint));
+                field.text->setPlaceholderText(shape.hint);
                 field.text->setFixedHeight(field.text->fontMetrics().lineSpacing() * 4 + 12);
                 editor = field.text;
             } else {
                 field.line = new QLineEdit(value, group);
-                field.line->setPlaceholderText(QString::fromUtf16(shape.hint));
+                field.line->setPlaceholderText(shape.hint);
                 if (shape.secret)
                     field.line->setEchoMode(QLineEdit::Password);
                 editor = field.line;
@@ -121,13 +120,13 @@ NotifyDialog::NotifyDialog(ProgramSession *session, QWidget *parent)
             m_fields.append(field);
             ++row;
         }
-        auto *testButton = new QPushButton(u"测试"_s, group);
+        auto *testButton = new QPushButton(TestButtonText(), group);
         testButton->setObjectName(ChannelSection(channel) + u"/test"_s);
-        testButton->setAccessibleName(name + u" 测试"_s);
+        testButton->setAccessibleName(ChannelTestButtonName(name));
         testButton->setAutoDefault(false);
         auto *answer = new QLabel(group);
         answer->setObjectName(ChannelSection(channel) + u"/answer"_s);
-        answer->setAccessibleName(name + u" 测试结果"_s);
+        answer->setAccessibleName(ChannelTestAnswerName(name));
         answer->setWordWrap(true);
         answer->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         form->addWidget(testButton, row, 0);
@@ -144,15 +143,15 @@ NotifyDialog::NotifyDialog(ProgramSession *session, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus); // the fields inside take the focus; it scrolls to them
 
-    m_reveal = new QCheckBox(u"显示密钥"_s, this);
+    m_reveal = new QCheckBox(RevealSecretsText(), this);
     connect(m_reveal, &QCheckBox::toggled, this, [this](bool reveal) {
         for (const Field &field : std::as_const(m_fields)) {
             if (field.secret && field.line)
                 field.line->setEchoMode(reveal ? QLineEdit::Normal : QLineEdit::Password);
         }
     });
-    m_ok = new QPushButton(u"确定"_s, this);
-    m_cancel = new QPushButton(u"取消"_s, this);
+    m_ok = new QPushButton(OkButtonText(), this);
+    m_cancel = new QPushButton(CancelButtonText(), this);
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &NotifyDialog::save);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::close);

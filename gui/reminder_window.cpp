@@ -1,5 +1,6 @@
 #include "gui/reminder_window.h"
 
+#include "app/user_texts_window.h"
 #include "gui/desktop_open.h"
 
 #include <QFont>
@@ -47,16 +48,16 @@ ReminderWindow::ReminderWindow(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(u"Tervane-提醒"_s);
+    setWindowTitle(ReminderTitle());
     setFixedSize(364, 156);
 
-    m_heading = label(u"注 意"_s, {120, 0, 129, 57}, 36, this);
-    m_sentence = label(u"网页中出现你所监控的关键词:"_s, {80, 64, 225, 25}, 12, this);
-    m_keywords = label(u"关键词"_s, {112, 88, 145, 17}, 12, this);
+    m_heading = label(ReminderHeading(), {120, 0, 129, 57}, 36, this);
+    m_sentence = label(ReminderSentence(), {80, 64, 225, 25}, 12, this);
+    m_keywords = label(ReminderKeywords(), {112, 88, 145, 17}, 12, this);
     m_keywords->setAlignment(Qt::AlignCenter);
     m_keywords->setWordWrap(false);
-    m_ok = button(u"确定"_s, {88, 112, 89, 33}, this);
-    m_openPage = button(u"打开网页"_s, {192, 112, 89, 33}, this);
+    m_ok = button(OkButtonText(), {88, 112, 89, 33}, this);
+    m_openPage = button(OpenPageActionText(), {192, 112, 89, 33}, this);
     m_ok->setDefault(true);
     // As in a dialog: Enter presses the focused button, Escape closes (keyPressEvent).
     m_openPage->setAutoDefault(true);
@@ -79,7 +80,7 @@ void ReminderWindow::showHit(const QString &pageAddress, const QString &found, i
 {
     m_address = pageAddress;
     m_keywords->setText(found);
-    m_openPage->setText(u"打开网页"_s + QString::number(position));
+    m_openPage->setText(OpenPageActionText() + QString::number(position));
     const QString spoken = m_sentence->text() + found;
     setAccessibleDescription(spoken);
     m_ok->setAccessibleDescription(spoken);

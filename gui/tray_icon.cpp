@@ -16,14 +16,14 @@ TrayIcon::TrayIcon(QMainWindow *window, MonitorControl *monitor, Availability av
     , m_window(window)
     , m_available(std::move(available))
     , m_icon(new QSystemTrayIcon(this))
-    , m_menu(new QMenu(u"托盘"_s, window))
+    , m_menu(new QMenu(TrayMenuTitle(), window))
 {
     m_menu->setObjectName(u"MenuTray"_s);
-    m_openWindow = m_menu->addAction(u"打开窗口"_s);
+    m_openWindow = m_menu->addAction(OpenWindowActionText());
     m_openWindow->setObjectName(u"OpenWindow"_s);
-    m_startWork = m_menu->addAction(u"开始监控"_s);
+    m_startWork = m_menu->addAction(StartMonitoringActionText());
     m_startWork->setObjectName(u"StarWork"_s);
-    m_stopWork = m_menu->addAction(u"停止监控"_s);
+    m_stopWork = m_menu->addAction(StopMonitoringActionText());
     m_stopWork->setObjectName(u"StopWork"_s);
     connect(m_openWindow, &QAction::triggered, this, &TrayIcon::BringBack);
     connect(m_startWork, &QAction::triggered, monitor, &MonitorControl::StartMonitoring);

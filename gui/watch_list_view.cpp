@@ -15,11 +15,6 @@
 
 using namespace Qt::StringLiterals;
 
-QString WatchListColours::HitMarkText()
-{
-    return u"发现关键词"_s;
-}
-
 QVariant WatchListColours::data(const QModelIndex &index, int role) const
 {
     if (role == Qt::ForegroundRole) {
@@ -39,10 +34,10 @@ QVariant WatchListColours::data(const QModelIndex &index, int role) const
     if (role == Qt::AccessibleDescriptionRole) {
         QStringList parts;
         if (QIdentityProxyModel::data(index, WatchList::ColourRole).toInt() != 0)
-            parts.append(HitMarkText());
+            parts.append(HitRowMarkText());
         if (report.isRead())
-            parts.append(RowReportText(report).replace(u'\n', u"；"_s));
-        return parts.join(u"；"_s);
+            parts.append(RowReportText(report).replace(u'\n', RowDescriptionSeparator()));
+        return parts.join(RowDescriptionSeparator());
     }
     // Below the list's own line, what came of the row's last read; a row not read yet shows the
     // list's own tooltip.

@@ -13,9 +13,6 @@ class WatchListColours : public QIdentityProxyModel
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-
-    // The accessible description of the cells of a red row.
-    static QString HitMarkText(); // "发现关键词"
 };
 
 // The watch list as a report: one line per row, one column per cell, headers above, column

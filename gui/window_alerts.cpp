@@ -75,11 +75,6 @@ WindowAlerts::~WindowAlerts()
     m_session->monitor()->setAlerts({});
 }
 
-QString WindowAlerts::TestMailBody()
-{
-    return u"测试短信是否能正常接收！如果你收到此短信，说明你的配置是正确的！"_s;
-}
-
 void WindowAlerts::setMailOptions(const MailOptions &options)
 {
     m_mailOptions = options;

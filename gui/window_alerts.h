@@ -34,9 +34,6 @@ public:
     DesktopNotifier *desktopNotifier();
     void setMailOptions(const MailOptions &options);
 
-    // The text of the test mail.
-    static QString TestMailBody();
-
 private:
     void reportMail(bool sent);
 

@@ -199,6 +199,8 @@ void TestGuiMainWindow::specifiedTexts()
         {u"homePage"_s, "text", u"官网"_s},
         {u"feedback"_s, "text", u"反馈"_s},
         {u"runningTime"_s, "text", u"运行时间：0分钟"_s},
+        {u"contact"_s, "text", u"Kestrio 出品　意见和建议请用菜单“反馈”告诉我们"_s},
+        {u"revealPassword"_s, "text", u"显示"_s},
         {u"sendOnce"_s, "toolTip", u"建议选上！"_s},
         {u"field:6"_s, "toolTip", u"不可过大或过小，建议6秒！规则：超时设置(秒钟) x 同时监控网页个数 < 刷新频率(秒钟)"_s},
         {u"watchList"_s, "toolTip", u"双击打开对应网页！"_s},
@@ -222,6 +224,7 @@ void TestGuiMainWindow::specifiedTexts()
         {u"add"_s, ui.add}, {u"modify"_s, ui.modify}, {u"remove"_s, ui.remove}, {u"clearLog"_s, ui.clearLog},
         {u"stopSound"_s, ui.stopSound}, {u"logo"_s, ui.logo}, {u"help"_s, ui.help}, {u"about"_s, ui.about},
         {u"homePage"_s, ui.homePage}, {u"feedback"_s, ui.feedback}, {u"runningTime"_s, ui.runningTime},
+        {u"contact"_s, ui.contact}, {u"revealPassword"_s, ui.revealPassword},
         {u"watchList"_s, ui.watchList}, {u"log"_s, ui.log}};
     for (const Row &row : table) {
         const QString key = row.widget.section(u':', 0, 0);

@@ -268,18 +268,21 @@ void TestProgramServices::aboutBox()
         texts.append(label->text());
     const OwnSettings &own = m_session->ownSettings();
     for (const QString &expected :
-         {u"Build Time: Oct 20 2011"_s, u"Tervane1.6"_s, u"1.本软件为免费软件，你的使用不受限制。"_s,
+         {u"Build Time: Oct 20 2011"_s, u"Tervane1.6"_s, u"Kestrio 出品"_s, u"1.本软件为免费软件，你的使用不受限制。"_s,
           u"2.欢迎你给本软件提出任何意见或建议，我们在   接到你的建议后会努力改善软件。"_s,
           u"3.如有建议，请发邮件至上述邮箱。"_s})
         QVERIFY2(texts.contains(expected), qPrintable(expected));
-    QVERIFY(box->mailLine()->text().contains(own.makerMail));
+    QCOMPARE(box->mailLine()->text(), u"E-mail:   "_s + own.makerMail);
     const QList<QGroupBox *> groups = box->findChildren<QGroupBox *>();
     QCOMPARE(groups.size(), 1);
     QCOMPARE(groups.first()->title(), u"说明"_s);
-    int pictures = 0;
-    for (const QLabel *label : box->findChildren<QLabel *>())
-        pictures += !label->pixmap().isNull() && !label->accessibleName().isEmpty();
-    QCOMPARE(pictures, 2);
+    QStringList pictureNames;
+    for (const QLabel *label : box->findChildren<QLabel *>()) {
+        if (!label->pixmap().isNull())
+            pictureNames.append(label->accessibleName());
+    }
+    pictureNames.sort();
+    QCOMPARE(pictureNames, (QStringList{u"Tervane 图标"_s, u"Tervane 小图标"_s}));
 
     QPushButton *line = box->homePageLine();
     QCOMPARE(line->text(), u"Home Page:   "_s + own.homePage);
