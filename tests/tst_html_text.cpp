@@ -117,6 +117,9 @@ void TestHtmlText::fixtures_data()
                                        << u"abcde"_s;
     QTest::newRow("svg") << u"<svg><title>t</title><desc>d</desc><text x=1>Hello <tspan>SVG</tspan></text></svg>"_s
                          << u"Hello SVG"_s;
+    QTest::newRow("html tag ends unclosed svg") << u"<svg><rect/><div>Sale</div><p>ends <b>today</b></svg>"_s
+                                                << u"Sale\n\nends today"_s;
+    QTest::newRow("font with face ends svg") << u"<svg><font>b</font><font face=serif>a</font></svg>c"_s << u"ac"_s;
     QTest::newRow("ruby") << u"<ruby>漢<rp>(</rp><rt>kan</rt><rp>)</rp></ruby>"_s << u"漢kan"_s;
 
     // Blocks and line breaks.

@@ -50,6 +50,11 @@ struct TokenHook
 // the hook holds and keeps the tree from growing deeper than the parser can bear.
 void *beforeToken(myhtml_tree_t *tree, myhtml_token_node_t *token, void *ctx);
 
+// The tree builder's "after token" callback (engine/page_text/html_foreign_exit.cpp): an HTML
+// start tag inside SVG or MathML closes them, as in a whole document, and takes its place in
+// the HTML around them.
+void *afterToken(myhtml_tree_t *tree, myhtml_token_node_t *token, void *ctx);
+
 // The parser's node and attribute accessors, read straight from its structures (tree.h,
 // token.h): the walk calls them for every node, and through the library each is a call.
 inline myhtml_tag_id_t tagOf(const myhtml_tree_node_t *node) { return node->tag_id; }

@@ -422,6 +422,7 @@ void toTextStream(Text<Char> input, const HtmlTextSink &sink, const HtmlStreamOp
     TokenHook hook;
     hook.freeEndTags = streaming;
     myhtml_callback_before_token_done_set(tree, beforeToken, &hook);
+    myhtml_callback_after_token_done_set(tree, afterToken, nullptr);
     std::vector<size_t> cuts; // where slices end
     if (streaming) {
         scanPage(html, walker.sheet(), slice, cuts);
