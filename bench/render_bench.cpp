@@ -119,7 +119,7 @@ int main(int argc, char *argv[])
                         qPrintable(result));
         }
     }
-    std::printf("browser's peak memory, all its processes: %.1f MB\n", double(bench.peakBytes) / (1024.0 * 1024.0));
+    std::printf("browser's peak memory, all its processes (sum of PSS): %.1f MB\n", double(bench.peakBytes) / (1024.0 * 1024.0));
 
     const pid_t group = bench.reader.processGroup();
     QElapsedTimer stopped;

@@ -47,6 +47,19 @@ qint64 ProcessGroupResidentBytes(pid_t group)
     qint64 total = 0;
     const qint64 page = sysconf(_SC_PAGESIZE);
     for (pid_t pid : ProcessGroupMembers(group)) {
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+        if (rollup.open(QIODevice::ReadOnly)) {
+            bool found = false;
+            for (const QByteArray &line : rollup.readAll().split('\n')) {
+                if (line.startsWith("Pss:")) {
+                    total += line.mid(4).trimmed().split(' ').value(0).toLongLong() * 1024;
+                    found = true;
+                    break;
+                }
+            }
+            if (found)
+                continue;
+        }
         QFile file(QStringLiteral("/proc/%1/statm").arg(pid));
         if (!file.open(QIODevice::ReadOnly))
             continue;

@@ -1,8 +1,14 @@
+#include "app/monitor_control.h"
+#include "app/program_session.h"
+#include "app/text_file.h"
+#include "app/log_store.h"
 #include "engine/browser_page_reader.h"
+#include "engine/watch_list.h"
 #include "engine/browser_process.h"
 #include "engine/process_group.h"
 #include "support/checked.h"
 #include "support/fetch_rig.h"
+#include "support/file_bytes.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -101,6 +107,7 @@ private slots:
     void rendererCrash();
     void chromiumMissing();
     void browserGoneAfterStop();
+    void monitoringReadsMarkedRows();
     void noOrphansWhenProgramEnds_data();
     void noOrphansWhenProgramEnds();
 
@@ -288,6 +295,36 @@ void TestBrowserReading::browserGoneAfterStop()
     // The next read starts a new browser.
     QCOMPARE(fetchRendered(m_rig.fetcher, m_rig.server.url(u"/static"_s), {u"Price"_s}).result, u"Price "_s);
     QVERIFY(m_reader.processGroup() != group);
+}
+
+void TestBrowserReading::monitoringReadsMarkedRows()
+{
+    // Two rows on the same script-built page under two addresses; the second is read through the
+    // browser.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString plain = m_rig.server.url(u"/inline"_s);
+    const QString marked = m_rig.server.url(u"/inline#b"_s);
+    writeBytes(folder.filePath(u"set.ini"_s),
+               EncodeGb18030(u"s\r\nr\r\nf\r\np\r\nh\r\n600\r\n30\r\n1 是 停止 %1 Price 否 否 否\r\n2 是 停止 %2 Price 否 否 否\r\n"_s
+                    .arg(plain, marked)));
+    ProgramSession session(folder.path());
+    session.setUp();
+    QCOMPARE(session.setReadsInBrowser(marked, true), QString());
+    QSignalSpy passes(session.monitor(), &MonitorControl::passFinished);
+    session.monitor()->StartMonitoring();
+    QVERIFY(session.monitor()->isRunning());
+    QVERIFY(passes.wait(AnswerWaitMs));
+    WatchList *list = session.watchList();
+    QCOMPARE(list->colour(1), RowBlack);
+    QCOMPARE(list->colour(2), RowRed);
+    QVERIFY(session.log()->text().contains(u"发现关键词：Price \r\n网址："_s + marked));
+    const pid_t group = session.browser()->processGroup();
+    QVERIFY(group > 0);
+    QSignalSpy ended(session.browser(), &BrowserPageReader::browserEnded);
+    session.monitor()->StopMonitoring();
+    QVERIFY(ended.wait(AnswerWaitMs));
+    QCOMPARE(ProcessGroupMembers(group), QList<pid_t>());
 }
 
 void TestBrowserReading::noOrphansWhenProgramEnds_data()
