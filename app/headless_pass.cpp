@@ -3,6 +3,8 @@
 #include "app/program_files.h"
 #include "app/settings.h"
 #include "app/text_file.h"
+#include "app/own_settings.h"
+#include "engine/browser_page_reader.h"
 #include "engine/fetch_scheduler.h"
 #include "engine/page_fetcher.h"
 #include "engine/watch_list.h"
@@ -37,12 +39,17 @@ QString ReadPassPlan(const QString &folder, std::optional<qint16> timeoutOption,
 
     WatchList list;
     list.LoadWatchEntries(EntryLinesOf(settings.lines));
+    QString unreadable;
+    const QSet<QString> browserAddresses = ReadRenderAddresses(folder, &unreadable);
+    if (!unreadable.isEmpty())
+        plan->warnings.append(u"tervane.ini cannot be read (%1): every page is read without the browser"_s.arg(unreadable));
     for (int p = 1; p <= list.count(); ++p) {
         if (!IsFlagSet(list.cell(p, CellMonitor)))
             continue;
         ++plan->markedRows;
         if (plan->rows.size() < WatchList::MaxEntries)
-            plan->rows.append({list.cell(p, CellId), list.cell(p, CellUrl), SplitKeywords(list.cell(p, CellKeywords))});
+            plan->rows.append({list.cell(p, CellId), list.cell(p, CellUrl), SplitKeywords(list.cell(p, CellKeywords)),
+                               browserAddresses.contains(list.cell(p, CellUrl))});
     }
     if (plan->markedRows > WatchList::MaxEntries) {
         plan->warnings.append(u"%1 rows are marked 是; as in the window, only the first 12 are checked"_s.arg(
@@ -66,17 +73,20 @@ int PassExitStatus(const QList<PassRowResult> &results)
 HeadlessPass::HeadlessPass(PassPlan plan, QNetworkAccessManager *network, QObject *parent)
     : QObject(parent)
     , m_plan(std::move(plan))
+    , m_browser(new BrowserPageReader(this)) // started only when a row needs it
     , m_fetcher(new PageFetcher(network, LogFn(), this)) // failures are reported per row instead
     , m_results(m_plan.rows.size())
     , m_contexts(m_plan.rows.size())
     , m_known(m_plan.rows.size(), false)
 {
+    m_fetcher->setBrowser(m_browser);
     QStringList hosts;
     for (int i = 0; i < m_plan.rows.size(); ++i)
         hosts.append(FetchScheduler::HostKey(m_plan.rows.at(i).url, i));
     const auto start = [this](int index, FetchScheduler::Done done) {
         const PassRow &row = m_plan.rows.at(index);
-        PendingFetch *fetch = m_fetcher->FetchPage(row.url, row.keywords, m_plan.timeout);
+        PendingFetch *fetch = m_fetcher->FetchPage(row.url, row.keywords, m_plan.timeout, PageFetcher::FailureEntry::Written,
+                                                   row.browser ? PageFetcher::Reading::Browser : PageFetcher::Reading::Direct);
         connect(fetch, &PendingFetch::finished, this, [this, index, fetch, done](const QString &result) {
             m_contexts[index] = fetch->contexts();
             done(result, fetch->failureReason());
@@ -91,7 +101,13 @@ HeadlessPass::HeadlessPass(PassPlan plan, QNetworkAccessManager *network, QObjec
     connect(m_scheduler, &FetchScheduler::finished, this, [this] { emit finished(PassExitStatus(m_results)); });
 }
 
-HeadlessPass::~HeadlessPass() = default;
+HeadlessPass::~HeadlessPass()
+{
+    // The fetches before the browser they read through; the browser's processes end with it.
+    delete m_scheduler;
+    delete m_fetcher;
+    delete m_browser;
+}
 
 void HeadlessPass::start()
 {

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class BrowserPageReader;
 class FetchScheduler;
 class PageFetcher;
 class QNetworkAccessManager;
@@ -21,6 +22,7 @@ struct PassRow
     QString id;  // the row's ID cell
     QString url; // the Url cell as stored
     QStringList keywords;
+    bool browser = false; // read through the browser (marked so in tervane.ini)
 };
 
 struct PassPlan
@@ -72,6 +74,7 @@ private:
     void report();
 
     PassPlan m_plan;
+    BrowserPageReader *m_browser;
     PageFetcher *m_fetcher;
     FetchScheduler *m_scheduler;
     QList<PassRowResult> m_results;

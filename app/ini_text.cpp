@@ -105,6 +105,29 @@ void IniText::setValue(const QString &section, const QString &key, const QString
     }
 }
 
+QStringList IniText::keys(const QString &section) const
+{
+    QStringList keys;
+    bool inSection = false;
+    for (const QString &line : m_lines) {
+        if (QString name; isSection(line, &name)) {
+            inSection = name == section;
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (inSection && !isComment(line) && equals > 0)
+            keys.append(line.left(equals).trimmed());
+    }
+    return keys;
+}
+
+void IniText::remove(const QString &section, const QString &key)
+{
+    const qsizetype at = find(section, key);
+    if (at >= 0)
+        m_lines.removeAt(at);
+}
+
 QString IniText::text() const
 {
     QString text;

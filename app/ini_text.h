@@ -22,6 +22,11 @@ public:
     // Changes the key's line, or adds it at the end of its section (the section at the end of the file).
     void setValue(const QString &section, const QString &key, const QString &value);
 
+    // The keys of a section, in file order.
+    QStringList keys(const QString &section) const;
+    // Drops the key's line; nothing when there is none.
+    void remove(const QString &section, const QString &key);
+
     // The whole text, each line ended by "\n".
     QString text() const;
 

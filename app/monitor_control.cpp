@@ -1,5 +1,7 @@
 #include "app/monitor_control.h"
 
+#include "engine/page_fetcher.h"
+
 #include "app/update_check_timer.h"
 #include "app/user_texts.h"
 #include "engine/release_memory.h"
@@ -122,6 +124,9 @@ void MonitorControl::StopMonitoring()
     // delete or renumber from now on, and a new start never runs beside it.
     if (m_pass)
         m_pass->cancel();
+    // The browser, when rows were read through it, ends with monitoring.
+    if (BrowserPageReader *browser = m_fetcher->browser())
+        browser->stop();
     m_indicator.setLabelsEnabled(false);
     emit indicatorChanged();
     m_log(MonitoringStoppedEntry());
@@ -183,6 +188,7 @@ void MonitorControl::runPass()
     };
     hooks.ended = [this] { passEnded(); };
     hooks.now = m_clock;
+    hooks.readsInBrowser = m_readsInBrowser;
     auto *pass = new MonitorPass(m_list, m_fetcher, m_rows.positions(), std::move(hooks), this);
     m_pass = pass;
     // The pass deletes itself later; it is over as soon as it says so.

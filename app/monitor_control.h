@@ -52,6 +52,8 @@ public:
     void setIntervals(const MonitorIntervals &intervals);
     void setUpdateCheck(UpdateCheckTimer *updateCheck) { m_updateCheck = updateCheck; }
     void setAlerts(AlertsFn alerts) { m_alerts = std::move(alerts); }
+    // Which rows' pages are read through the browser, by address. The browser ends with monitoring.
+    void setReadsInBrowser(std::function<bool(const QString &url)> reads) { m_readsInBrowser = std::move(reads); }
     // The time rows' reports give (the log's clock).
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
@@ -114,6 +116,7 @@ private:
     QPointer<UpdateCheckTimer> m_updateCheck;
     AlertsFn m_alerts;
     std::function<QDateTime()> m_clock;
+    std::function<bool(const QString &url)> m_readsInBrowser;
 
     bool m_running = false;
     MonitoredRows m_rows;

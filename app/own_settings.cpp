@@ -187,6 +187,56 @@ OwnSettings LoadOwnSettings(const QString &programFolder, QStringList *problems)
     return settings;
 }
 
+namespace {
+const QString RenderSection = u"render"_s;
+} // namespace
+
+QString RenderAddressKey(const QString &address)
+{
+    // Everything that could end a key or make it another line's kind is escaped; the usual
+    // characters of an address stay readable.
+    return QString::fromLatin1(address.toUtf8().toPercentEncoding(":/?&.-_~+@!$'()*,"));
+}
+
+QSet<QString> ReadRenderAddresses(const QString &programFolder, QString *problem)
+{
+    bool missing = false;
+    QString unreadable;
+    const IniText ini = ReadIniFile(OwnSettingsPath(programFolder), &missing, &unreadable);
+    if (problem)
+        *problem = unreadable;
+    QSet<QString> addresses;
+    for (const QString &key : ini.keys(RenderSection)) {
+        if (ini.value(RenderSection, key) == u"1"_s)
+            addresses.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(key.toLatin1())));
+    }
+    return addresses;
+}
+
+QString SaveRenderAddresses(const QString &programFolder, const QSet<QString> &addresses)
+{
+    const QString path = OwnSettingsPath(programFolder);
+    bool missing = false;
+    QString problem;
+    IniText ini = ReadIniFile(path, &missing, &problem);
+    if (!problem.isEmpty())
+        return OwnSettingsUnusableText(path);
+    QSet<QString> keys;
+    for (const QString &address : addresses)
+        keys.insert(RenderAddressKey(address));
+    for (const QString &key : ini.keys(RenderSection)) {
+        if (!keys.contains(key))
+            ini.remove(RenderSection, key);
+    }
+    QStringList sorted(keys.cbegin(), keys.cend());
+    sorted.sort();
+    for (const QString &key : std::as_const(sorted))
+        ini.setValue(RenderSection, key, u"1"_s);
+    if (!WriteIniFile(path, ini).isEmpty())
+        return OwnSettingsUnusableText(path);
+    return {};
+}
+
 NotifySettings ReadNotifySettings(const QString &programFolder, bool *missing, QString *problem)
 {
     OwnSettings settings;

@@ -2,6 +2,7 @@
 
 #include "notify/push_channels.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -47,6 +48,15 @@ OwnSettings LoadOwnSettings(const QString &programFolder, QStringList *problems 
 // A channel's section in the file: "ntfy", "bark", "serverchan", "dingtalk", "feishu", "wecom",
 // "telegram", "webhook".
 QString ChannelSection(PushChannel channel);
+
+// The pages read through the browser, by address: the "render" section of the file, one key per
+// address (percent-encoded, so that any address makes a key) with the value "1".
+QSet<QString> ReadRenderAddresses(const QString &programFolder, QString *problem = nullptr);
+// Writes that section to hold exactly `addresses`, every other line as it was. Returns a message
+// for the user, or the empty text.
+QString SaveRenderAddresses(const QString &programFolder, const QSet<QString> &addresses);
+// The key an address has in that section.
+QString RenderAddressKey(const QString &address);
 
 // Only the notification settings of the file, read without creating or changing anything (the
 // command line). `missing` tells that there is no file; `problem` receives why it cannot be read.

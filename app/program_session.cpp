@@ -5,6 +5,7 @@
 #include "app/text_file.h"
 #include "app/update_check_timer.h"
 #include "app/user_texts.h"
+#include "engine/browser_page_reader.h"
 #include "engine/page_fetcher.h"
 #include "engine/watch_list.h"
 #include "notify/mail_outbox.h"
@@ -23,6 +24,7 @@ ProgramSession::ProgramSession(const QString &programFolder, QObject *parent)
     , m_outbox(new MailOutbox(this))
     , m_push(new PushOutbox(m_network, this))
     , m_updateCheck(new UpdateCheckTimer(this))
+    , m_browser(new BrowserPageReader(this))
 {
     LogStore *log = m_log;
     connect(m_push, &PushOutbox::sent, this, [log](PushChannel channel, const PushOutcome &outcome) {
@@ -33,7 +35,9 @@ ProgramSession::ProgramSession(const QString &programFolder, QObject *parent)
     m_fetcher = new PageFetcher(m_network, addLogEntry, this);
     UpdateCheckTimer *updateCheck = m_updateCheck;
     m_fetcher->setUpdateCheckArmed([updateCheck] { return updateCheck->isArmed(); });
+    m_fetcher->setBrowser(m_browser);
     m_monitor = new MonitorControl(m_list, m_fetcher, addLogEntry, [this] { return m_fields; }, this);
+    m_monitor->setReadsInBrowser([this](const QString &url) { return readsInBrowser(url); });
     m_monitor->setUpdateCheck(m_updateCheck);
     m_monitor->setClock([log] { return log->now(); });
     connect(m_monitor, &MonitorControl::messageRequested, this, &ProgramSession::messageRequested);
@@ -56,6 +60,7 @@ ProgramSession::~ProgramSession()
     // and their replies before the network manager, everything that logs before the log.
     delete m_monitor;
     delete m_fetcher;
+    delete m_browser; // ends the browser's processes, if any still run
     delete m_updateCheck;
     delete m_outbox;
     delete m_push;
@@ -92,10 +97,53 @@ QStringList ProgramSession::setUp()
     QStringList problems = m_files.CreateMissingFiles();
     problems += LoadFiles();
     m_own = LoadOwnSettings(m_files.folder(), &problems);
+    m_renderAddresses = ReadRenderAddresses(m_files.folder());
     emit ownSettingsRead();
     m_log->AddLogEntry(ProgramStartedEntry());
     m_updateCheck->arm();
     return problems;
+}
+
+namespace {
+
+bool holdsAddress(const WatchList *list, const QString &url)
+{
+    for (int p = 1; p <= list->count(); ++p) {
+        if (list->cell(p, CellUrl) == url)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString ProgramSession::setReadsInBrowser(const QString &url, bool browser, const QString &formerUrl)
+{
+    QSet<QString> addresses = m_renderAddresses;
+    if (!formerUrl.isEmpty() && formerUrl != url && !holdsAddress(m_list, formerUrl))
+        addresses.remove(formerUrl);
+    // The mark belongs to the address: rows with the same address share it.
+    if (browser)
+        addresses.insert(url);
+    else
+        addresses.remove(url);
+    if (addresses == m_renderAddresses)
+        return {};
+    m_renderAddresses = addresses;
+    return SaveRenderAddresses(m_files.folder(), m_renderAddresses);
+}
+
+QString ProgramSession::forgetUnusedBrowserMarks()
+{
+    QSet<QString> addresses = m_renderAddresses;
+    for (const QString &url : std::as_const(m_renderAddresses)) {
+        if (!holdsAddress(m_list, url))
+            addresses.remove(url);
+    }
+    if (addresses == m_renderAddresses)
+        return {};
+    m_renderAddresses = addresses;
+    return SaveRenderAddresses(m_files.folder(), m_renderAddresses);
 }
 
 QStringList ProgramSession::LoadFiles()

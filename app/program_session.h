@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+class BrowserPageReader;
 class LogStore;
 class MailOutbox;
 class PushOutbox;
@@ -48,6 +49,17 @@ public:
     // The program's own settings file (tervane.ini), read by setUp(), which then emits
     // ownSettingsRead().
     const OwnSettings &ownSettings() const { return m_own; }
+    // The browser that marked rows are read through; it runs only while monitoring needs it.
+    BrowserPageReader *browser() const { return m_browser; }
+    // Whether the page at `url` is read through the browser (tervane.ini's "render" section).
+    bool readsInBrowser(const QString &url) const { return m_renderAddresses.contains(url); }
+    // Marks or unmarks the page at `url`, and drops the mark of `formerUrl` (the address the row
+    // had before an edit) when no row holds that address any more. Writes tervane.ini at once.
+    // Returns a message for the user when the file could not be written.
+    QString setReadsInBrowser(const QString &url, bool browser, const QString &formerUrl = QString());
+    // Drops the marks of addresses no row holds (after rows were deleted).
+    QString forgetUnusedBrowserMarks();
+
     // The timeout fetches use now: the working copy's.
     qint16 timeout() const;
 
@@ -106,6 +118,8 @@ private:
     PageFetcher *m_fetcher = nullptr;
     MonitorControl *m_monitor = nullptr;
     OwnSettings m_own;
+    BrowserPageReader *m_browser;
+    QSet<QString> m_renderAddresses;
     bool m_settingsUnreadable = false;
     bool m_logUnreadable = false;
     bool m_ended = false;

@@ -159,6 +159,31 @@ QString ModifiedRowGoneText()
     return u"要修改的项目已不存在，没有作任何修改。可以取消后用“增加”重新添加。"_s;
 }
 
+QString BrowserSwitchQuestion()
+{
+    return u"是否运行脚本："_s;
+}
+
+QString BrowserSwitchCaption()
+{
+    return u"启用"_s;
+}
+
+QString BrowserSwitchTip()
+{
+    return u"在后台用浏览器打开网页并运行其中的脚本，较慢且占用更多资源。用于文字由脚本生成的网页（如价格、库存、公告列表）。"_s;
+}
+
+QString BrowserMissingTip()
+{
+    return u"未安装 chromium 浏览器，无法运行脚本。请先安装：apt install chromium"_s;
+}
+
+QString BrowserRowText()
+{
+    return u"通过浏览器读取（运行网页脚本）"_s;
+}
+
 QString RowReportText(const RowReport &report)
 {
     if (!report.isRead())

@@ -73,6 +73,13 @@ QString MonitoringStoppedEntry(); // "停止监控" CR LF
 // and the editor keeps what was typed.
 QString ModifiedRowGoneText();
 
+// The entry editor's fifth switch: pages whose text scripts make are read through a browser.
+QString BrowserSwitchQuestion(); // "是否运行脚本："
+QString BrowserSwitchCaption();  // "启用"
+QString BrowserSwitchTip();
+QString BrowserMissingTip();     // how to install chromium: "apt install chromium"
+// A row's tooltip line when its page is read through the browser.
+QString BrowserRowText();
 // What came of a row's last read, one line each: when, and what was found or why it failed.
 QString RowReportText(const RowReport &report);
 // The tray icon's tip while monitoring runs: how many pages, how many cannot be read.

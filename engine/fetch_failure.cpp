@@ -36,6 +36,15 @@ constexpr std::array Table{
     Words{FetchFailureKind::TextMadeByScripts, u"网页中没有可见的文字，其文字可能由脚本生成",
           u"the page holds no visible text; its text is probably made by scripts"},
     Words{FetchFailureKind::NetworkError, u"网络错误（代码 %1）", u"network error %1"},
+    Words{FetchFailureKind::ChromiumMissing, u"未安装 chromium 浏览器，请用 apt install chromium 安装",
+          u"chromium is not installed (apt install chromium)"},
+    Words{FetchFailureKind::BrowserFailed, u"chromium 浏览器无法启动或意外退出",
+          u"the chromium browser could not start or quit unexpectedly"},
+    Words{FetchFailureKind::RendererCrashed, u"网页在浏览器中崩溃", u"the page crashed in the browser"},
+    Words{FetchFailureKind::PageHung, u"网页在浏览器中无响应", u"the page stopped responding in the browser"},
+    Words{FetchFailureKind::LeftTheWeb, u"网页转向了不是 http 或 https 的地址，已阻止",
+          u"the page went on to an address that is not http or https; stopped"},
+    Words{FetchFailureKind::BrowserLoadFailed, u"浏览器无法打开网页", u"the browser could not open the page"},
 };
 
 QString wordsOf(const FetchFailure &failure, bool chinese)

@@ -25,6 +25,13 @@ enum class FetchFailureKind {
     NoVisibleText,
     TextMadeByScripts,    // no visible text, but scripts that probably make it
     NetworkError,         // anything else the network reports: detail is Qt's error code
+    // Pages read through the browser:
+    ChromiumMissing,      // the browser is not installed
+    BrowserFailed,        // the browser could not start, or quit while reading
+    RendererCrashed,      // the page's renderer crashed
+    PageHung,             // the page did not answer for its text
+    LeftTheWeb,           // the page went on to an address that is not http or https
+    BrowserLoadFailed,    // the browser could not open the page, for a reason not listed above
 };
 
 struct FetchFailure

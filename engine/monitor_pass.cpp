@@ -53,7 +53,9 @@ void MonitorPass::fetchNext()
         m_url = m_list->cell(m_position, CellUrl);
         const QStringList keywords = SplitKeywords(m_list->cell(m_position, CellKeywords));
         const qint16 timeout = m_hooks.timeout ? m_hooks.timeout() : qint16(6);
-        PendingFetch *fetch = m_fetcher->FetchPage(m_url, keywords, timeout, PageFetcher::FailureEntry::Left);
+        const bool browser = m_hooks.readsInBrowser && m_hooks.readsInBrowser(m_url);
+        PendingFetch *fetch = m_fetcher->FetchPage(m_url, keywords, timeout, PageFetcher::FailureEntry::Left,
+                                                   browser ? PageFetcher::Reading::Browser : PageFetcher::Reading::Direct);
         m_pending = fetch;
         connect(fetch, &PendingFetch::finished, this,
                 [this, fetch](const QString &result) { onFetched(result, fetch->failure(), fetch->contexts()); });

@@ -40,6 +40,7 @@ struct MonitorPassHooks
     std::function<void(const PassHit &, AlertsDone done)> hit;
     std::function<void()> ended;               // the walk reached its end
     std::function<QDateTime()> now;            // the time a row's report gives; the clock when unset
+    std::function<bool(const QString &url)> readsInBrowser; // the row's page is read through the browser
 };
 
 // One walk over the monitored rows (MonitorPass): fetch each page, search it for the row's

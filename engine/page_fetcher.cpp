@@ -1,5 +1,6 @@
 #include "engine/page_fetcher.h"
 
+#include "engine/browser_page_reader.h"
 #include "engine/keyword_scan.h"
 #include "engine/page_text/html_stream.h"
 #include "engine/page_decode.h"
@@ -104,7 +105,7 @@ bool PageFetcher::logFailure(const FetchFailure &failure, const QString &address
 }
 
 PendingFetch *PageFetcher::FetchPage(const QString &address, const QStringList &keywords, qint16 timeout,
-                                     FailureEntry entry)
+                                     FailureEntry entry, Reading reading)
 {
     auto *fetch = new PendingFetch(this);
     fetch->m_logsFailure = entry == FailureEntry::Written;
@@ -117,6 +118,24 @@ PendingFetch *PageFetcher::FetchPage(const QString &address, const QStringList &
     if (!url.isValid() || url.host().isEmpty() || (scheme != u"http"_s && scheme != u"https"_s)) {
         // Report asynchronously, like every other outcome, so callers can connect first.
         QTimer::singleShot(0, fetch, [fetch] { fetch->giveUp({FetchFailureKind::NotWebAddress}); });
+        return fetch;
+    }
+
+    const qint64 waitMs = std::min<qint64>(FetchDeadlineMs(m_clock(), timeout), INT_MAX / 2);
+    if (reading == Reading::Browser) {
+        if (!m_browser) {
+            QTimer::singleShot(0, fetch, [fetch] { fetch->giveUp({FetchFailureKind::BrowserFailed}); });
+            return fetch;
+        }
+        BrowserRead *read = m_browser->read(url.toString(QUrl::FullyEncoded), int(waitMs));
+        fetch->m_browserRead = read;
+        connect(read, &BrowserRead::finished, fetch, &PendingFetch::browserRead);
+        // The read keeps its own time; this is the last word should the browser never answer.
+        fetch->m_deadline.setSingleShot(true);
+        connect(&fetch->m_deadline, &QTimer::timeout, fetch, [fetch] {
+            fetch->giveUp({FetchFailureKind::PageHung});
+        });
+        fetch->m_deadline.start(int(waitMs) + BrowserPageReader::AnswerGraceMs + 2000);
         return fetch;
     }
 
@@ -147,7 +166,7 @@ PendingFetch *PageFetcher::FetchPage(const QString &address, const QStringList &
     connect(&fetch->m_deadline, &QTimer::timeout, fetch, [fetch] {
         fetch->giveUp({FetchFailureKind::TimedOut});
     });
-    fetch->m_deadline.start(int(std::min<qint64>(FetchDeadlineMs(m_clock(), timeout), INT_MAX)));
+    fetch->m_deadline.start(int(waitMs));
     return fetch;
 }
 
@@ -272,11 +291,36 @@ void PendingFetch::complete()
     }));
 }
 
+void PendingFetch::browserRead(const QString &text, const FetchFailure &failure, int httpStatus)
+{
+    m_browserRead = nullptr;
+    if (m_done)
+        return;
+    m_httpStatus = httpStatus;
+    if (failure.isFailure()) {
+        giveUp(failure);
+        return;
+    }
+    // The rendered text is searched as the text of an HTML page is.
+    KeywordScan scan(m_keywords);
+    if (!text.trimmed().isEmpty())
+        scan.feed(text.toStdString());
+    if (!scan.sawText()) {
+        giveUp(m_httpStatus >= 400 ? FetchFailure{FetchFailureKind::HttpStatus, m_httpStatus}
+                                   : FetchFailure{FetchFailureKind::NoVisibleText});
+        return;
+    }
+    m_contexts = scan.contexts();
+    finish(scan.result());
+}
+
 void PendingFetch::giveUp(const FetchFailure &failure)
 {
     if (m_done)
         return;
     m_failure = failure;
+    if (m_browserRead)
+        m_browserRead->abort();
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->abort();
@@ -301,6 +345,8 @@ void PendingFetch::finish(const QString &result)
 PendingFetch::~PendingFetch()
 {
     m_cancelled->store(true);
+    if (m_browserRead)
+        m_browserRead->abort();
 }
 
 void PendingFetch::abort()
@@ -314,5 +360,7 @@ void PendingFetch::abort()
         m_reply->disconnect(this);
         m_reply->abort();
     }
+    if (m_browserRead)
+        m_browserRead->abort();
     deleteLater();
 }

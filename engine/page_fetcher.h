@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/browser_page_reader.h"
 #include "engine/fetch_failure.h"
 #include "engine/keyword_scan.h"
 #include "engine/log_text.h"
@@ -67,9 +68,11 @@ private:
     void complete();
     void giveUp(const FetchFailure &failure);
     void finish(const QString &result);
+    void browserRead(const QString &text, const FetchFailure &failure, int httpStatus);
 
     class PageFetcher *m_fetcher = nullptr;
     QPointer<QNetworkReply> m_reply;
+    QPointer<BrowserRead> m_browserRead;
     QTimer m_deadline;
     QString m_address;
     QStringList m_keywords;
@@ -99,13 +102,20 @@ public:
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
     enum class FailureEntry { Written, Left }; // whether a failed fetch writes its log entry itself
+    // How the page is read: its HTML as it arrives, or its text as a browser renders it after
+    // running its scripts.
+    enum class Reading { Direct, Browser };
+
+    // The browser that Reading::Browser reads through; without one such a fetch fails.
+    void setBrowser(BrowserPageReader *browser) { m_browser = browser; }
+    BrowserPageReader *browser() const { return m_browser; }
 
     // Starts fetching `address` (plus the cache-buster) and gives up once the clock's whole-second
     // count is more than `timeout` past the start. The result: found keywords each followed by a
     // blank, the empty text, or "超时". A failure writes its entry unless told to leave it to the
     // caller (who may write it with logFailure).
     PendingFetch *FetchPage(const QString &address, const QStringList &keywords, qint16 timeout,
-                            FailureEntry entry = FailureEntry::Written);
+                            FailureEntry entry = FailureEntry::Written, Reading reading = Reading::Direct);
 
     // The failure entry of `address`: the message (the timeout's or the unread page's), the
     // reason after it, and the address. Nothing while the update check is armed. Returns whether
@@ -123,5 +133,6 @@ private:
     std::function<bool()> m_updateCheckArmed;
     FetchLimits m_limits;
     Clock m_clock;
+    QPointer<BrowserPageReader> m_browser;
     std::mt19937 m_random; // default seed: the same sequence after every start
 };

@@ -1,6 +1,7 @@
 #include "gui/entry_editor.h"
 
 #include "app/user_texts.h"
+#include "engine/browser_process.h"
 #include "engine/watch_list.h"
 #include "gui/message_box.h"
 
@@ -58,6 +59,12 @@ void EntryEditor::build()
     m_popup = switchRow(grid, 1, u"是否弹窗提醒："_s, u"启用"_s, this);
     m_sound = switchRow(grid, 2, u"是否声音提醒："_s, u"启用"_s, this);
     m_sms = switchRow(grid, 3, u"是否短信提醒："_s, u"启用"_s, this);
+    m_script = switchRow(grid, 4, BrowserSwitchQuestion(), BrowserSwitchCaption(), this);
+    // Without the browser the switch cannot be set, and says how to get it.
+    const bool browser = ChromiumInstalled();
+    m_script->setEnabled(browser);
+    m_script->setToolTip(browser ? BrowserSwitchTip() : BrowserMissingTip());
+    m_script->setAccessibleDescription(m_script->toolTip());
 
     m_confirm = new QPushButton(u"增加"_s, this);
     m_cancel = new QPushButton(u"取消"_s, this);
@@ -69,8 +76,8 @@ void EntryEditor::build()
     m_address = new QLineEdit(SampleAddress(), this);
     addressLabel->setBuddy(m_address);
     m_address->setAccessibleName(u"网页地址："_s);
-    grid->addWidget(addressLabel, 4, 0);
-    grid->addWidget(m_address, 4, 1, 1, 2);
+    grid->addWidget(addressLabel, 5, 0);
+    grid->addWidget(m_address, 5, 1, 1, 2);
 
     auto *keywordsLabel = new QLabel(u"关键词："_s, this);
     m_keywords = new QPlainTextEdit(KeywordsHint(), this);
@@ -79,8 +86,8 @@ void EntryEditor::build()
     m_keywords->setFixedHeight(4 * m_address->sizeHint().height());
     keywordsLabel->setBuddy(m_keywords);
     m_keywords->setAccessibleName(u"关键词："_s);
-    grid->addWidget(keywordsLabel, 5, 0, Qt::AlignTop);
-    grid->addWidget(m_keywords, 5, 1, 1, 2);
+    grid->addWidget(keywordsLabel, 6, 0, Qt::AlignTop);
+    grid->addWidget(m_keywords, 6, 1, 1, 2);
 
     m_sms->setToolTip(u"必须先安装Jmail程序！"_s);
     m_address->setToolTip(u"网址需要以http://开头！"_s);
@@ -89,7 +96,8 @@ void EntryEditor::build()
     setTabOrder(m_monitor, m_popup);
     setTabOrder(m_popup, m_sound);
     setTabOrder(m_sound, m_sms);
-    setTabOrder(m_sms, m_address);
+    setTabOrder(m_sms, m_script);
+    setTabOrder(m_script, m_address);
     setTabOrder(m_address, m_keywords);
     setTabOrder(m_keywords, m_confirm);
     setTabOrder(m_confirm, m_cancel);
@@ -114,6 +122,7 @@ void EntryEditor::fill()
     m_popup->setChecked(fill.popup);
     m_sound->setChecked(fill.sound);
     m_sms->setChecked(fill.sms);
+    m_script->setChecked(m_owner.readsInBrowser && m_owner.readsInBrowser(fill.address));
     if (!fill.keywordLines.isEmpty())
         m_keywords->setPlainText(fill.keywordLines.join(u'\n'));
 }
@@ -130,6 +139,7 @@ void EntryEditor::confirm()
         return;
     }
     int position = 0;
+    QString formerUrl;
     if (m_owner.mode() == EditorMode::Add) {
         position = AppendRow(*m_list, *entry);
     } else {
@@ -139,10 +149,18 @@ void EntryEditor::confirm()
             ShowMessage(this, ModifiedRowGoneText());
             return;
         }
+        formerUrl = m_list->cell(position, CellUrl);
         RewriteRow(*m_list, position, *entry);
     }
+    // The mark follows the row's address, kept apart from set.ini.
+    // A new row leaves an address that other rows have marked as it is, unless it marks it.
+    QString markProblem;
+    if (m_owner.setReadsInBrowser && (!formerUrl.isEmpty() || m_script->isChecked()))
+        markProblem = m_owner.setReadsInBrowser(m_list->cell(position, CellUrl), m_script->isChecked(), formerUrl);
     emit rowWritten(position);
     accept();
+    if (!markProblem.isEmpty())
+        ShowMessage(parentWidget(), markProblem);
 }
 
 void EntryEditor::done(int result)

@@ -26,6 +26,10 @@ public:
         std::function<EditorMode()> mode;
         std::function<void(EditorMode)> setMode;
         std::function<int()> currentRow; // 1-based; 0 when the list has none
+        // Whether a page is read through the browser, and marking it so (with the address the
+        // row had before, whose mark goes when no row holds it): a message when that failed.
+        std::function<bool(const QString &url)> readsInBrowser;
+        std::function<QString(const QString &url, bool browser, const QString &formerUrl)> setReadsInBrowser;
     };
 
     EntryEditor(WatchList *list, Owner owner, QWidget *parent = nullptr);
@@ -40,6 +44,7 @@ public:
     QCheckBox *popupBox() const { return m_popup; }
     QCheckBox *soundBox() const { return m_sound; }
     QCheckBox *smsBox() const { return m_sms; }
+    QCheckBox *scriptBox() const { return m_script; }
     QLineEdit *addressBox() const { return m_address; }
     QPlainTextEdit *keywordsBox() const { return m_keywords; }
     QPushButton *confirmButton() const { return m_confirm; }
@@ -64,6 +69,7 @@ private:
     QCheckBox *m_popup;
     QCheckBox *m_sound;
     QCheckBox *m_sms;
+    QCheckBox *m_script;
     QLineEdit *m_address;
     QPlainTextEdit *m_keywords;
     QPushButton *m_confirm;

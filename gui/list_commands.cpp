@@ -116,6 +116,10 @@ void ListCommands::remove()
             if (now.cells != asked.cells)
                 return;
             self->setCurrentRow(DeleteRow(*self->m_list, position));
+            if (self->m_marks.forgetUnused) {
+                if (const QString problem = self->m_marks.forgetUnused(); !problem.isEmpty())
+                    ShowMessage(self->m_window, problem);
+            }
         },
         true);
 }
@@ -156,6 +160,8 @@ void ListCommands::openEditor()
         [mode = m_mode] { return *mode; },
         [mode = m_mode](EditorMode value) { *mode = value; },
         [this] { return currentRow(); },
+        m_marks.reads,
+        m_marks.set,
     };
     m_editor = new EntryEditor(m_list, std::move(owner), m_window);
     // Closed in any way, it is gone: the next opening starts from the initial states.

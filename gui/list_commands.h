@@ -3,6 +3,8 @@
 #include "editing/list_rules.h"
 
 #include <QObject>
+
+#include <functional>
 #include <QPointer>
 
 class EntryEditor;
@@ -36,6 +38,16 @@ public:
     void setCurrentRow(int position);
 
     EntryEditor *editor() const;
+
+    // Which pages are read through the browser, by address: the editor shows and sets the mark,
+    // and a deleted row's address loses it.
+    struct BrowserMarks
+    {
+        std::function<bool(const QString &url)> reads;
+        std::function<QString(const QString &url, bool browser, const QString &formerUrl)> set;
+        std::function<QString()> forgetUnused;
+    };
+    void setBrowserMarks(BrowserMarks marks) { m_marks = std::move(marks); }
     QMenu *popup() const { return m_popup; }
 
 private:
@@ -49,4 +61,5 @@ private:
     QPointer<EntryEditor> m_editor;
     QMenu *m_popup;
     bool m_deleteAsked = false; // the delete question is open
+    BrowserMarks m_marks;
 };

@@ -51,6 +51,14 @@ MainWindow::MainWindow(ProgramSession *session, QWidget *parent)
     connect(m_ui.feedback, &QAction::triggered, m_services, &ProgramServices::FanKui);
     connect(m_ui.notify, &QAction::triggered, m_services, &ProgramServices::TongZhi);
     m_listCommands = new ListCommands(this, m_ui.watchList, session->monitor(), &m_editorMode);
+    m_listCommands->setBrowserMarks({
+        [session](const QString &url) { return session->readsInBrowser(url); },
+        [session](const QString &url, bool browser, const QString &formerUrl) {
+            return session->setReadsInBrowser(url, browser, formerUrl);
+        },
+        [session] { return session->forgetUnusedBrowserMarks(); },
+    });
+    m_ui.watchList->colours()->setReadsInBrowser([session](const QString &url) { return session->readsInBrowser(url); });
     connect(m_ui.add, &QPushButton::clicked, m_listCommands, &ListCommands::add);
     connect(m_ui.modify, &QPushButton::clicked, m_listCommands, &ListCommands::modify);
     connect(m_ui.remove, &QPushButton::clicked, m_listCommands, &ListCommands::remove);

@@ -30,9 +30,12 @@ QVariant WatchListColours::data(const QModelIndex &index, int role) const
     const bool reported = list && list->isValidPosition(source.row() + 1);
     const RowReport noReport;
     const RowReport &report = reported ? list->report(source.row() + 1) : noReport;
+    const bool browser = reported && m_readsInBrowser && m_readsInBrowser(list->cell(source.row() + 1, CellUrl));
     // A screen reader cannot see the red nor the italics: a row says them in words.
     if (role == Qt::AccessibleDescriptionRole) {
         QStringList parts;
+        if (browser)
+            parts.append(BrowserRowText());
         if (QIdentityProxyModel::data(index, WatchList::ColourRole).toInt() != 0)
             parts.append(HitRowMarkText());
         if (report.isRead())
@@ -41,8 +44,16 @@ QVariant WatchListColours::data(const QModelIndex &index, int role) const
     }
     // Below the list's own line, what came of the row's last read; a row not read yet shows the
     // list's own tooltip.
-    if (role == Qt::ToolTipRole)
-        return report.isRead() ? QVariant(WatchListTipText() + u'\n' + RowReportText(report)) : QVariant();
+    if (role == Qt::ToolTipRole) {
+        if (!report.isRead() && !browser)
+            return {};
+        QString tip = WatchListTipText();
+        if (browser)
+            tip += u'\n' + BrowserRowText();
+        if (report.isRead())
+            tip += u'\n' + RowReportText(report);
+        return tip;
+    }
     // A row that could not be read at the last pass: italics, and a warning sign by its status.
     if (report.failed()) {
         if (role == Qt::FontRole) {

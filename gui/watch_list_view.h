@@ -3,6 +3,8 @@
 #include <QIdentityProxyModel>
 #include <QTreeView>
 
+#include <functional>
+
 class WatchList;
 
 // Shows the watch list's row colour as the text colour of each cell: 255 is red, 0 the palette's
@@ -13,6 +15,12 @@ class WatchListColours : public QIdentityProxyModel
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    // Which rows' pages are read through the browser, by address: their tooltip says so.
+    void setReadsInBrowser(std::function<bool(const QString &url)> reads) { m_readsInBrowser = std::move(reads); }
+
+private:
+    std::function<bool(const QString &url)> m_readsInBrowser;
 };
 
 // The watch list as a report: one line per row, one column per cell, headers above, column
@@ -25,6 +33,7 @@ public:
 
     void setWatchList(WatchList *list);
     WatchList *watchList() const { return m_list; }
+    WatchListColours *colours() const { return m_colours; }
 
     // Twips are 1/1440 inch: 15 of them make one pixel at 96 dots per inch.
     static int twipsToPixels(int twips) { return twips / 15; }

@@ -1,6 +1,8 @@
 // `tervane check`: one fetch of one page, the result on stdout.
 #include "program/cli.h"
 
+#include "app/exit_signals.h"
+#include "engine/browser_page_reader.h"
 #include "engine/page_fetcher.h"
 
 #include <QCoreApplication>
@@ -12,7 +14,7 @@ namespace {
 
 int usageError(const QString &message)
 {
-    WriteUtf8(stderr, u"tervane check: "_s + message + u"\nUsage: tervane check [--timeout SECONDS] [--context] URL [KEYWORD ...]\n"_s);
+    WriteUtf8(stderr, u"tervane check: "_s + message + u"\nUsage: tervane check [--timeout SECONDS] [--context] [--render] URL [KEYWORD ...]\n"_s);
     return 2;
 }
 
@@ -22,6 +24,7 @@ int RunCheckCommand(const QStringList &args)
 {
     qint16 timeout = 6;
     bool context = false;
+    bool render = false;
     QStringList rest;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args.at(i);
@@ -29,6 +32,8 @@ int RunCheckCommand(const QStringList &args)
             rest.append(arg); // after the address everything is a keyword, even "--timeout"
         } else if (arg == u"--context"_s) {
             context = true;
+        } else if (arg == u"--render"_s) {
+            render = true;
         } else if (arg == u"--timeout"_s || arg.startsWith(u"--timeout="_s)) {
             QString value;
             if (arg == u"--timeout"_s) {
@@ -57,8 +62,17 @@ int RunCheckCommand(const QStringList &args)
         message.remove(u'\r');
         WriteUtf8(stderr, message);
     });
+    // The browser, when one is needed, goes with this command: at its end, and on a signal to end.
+    BrowserPageReader browser;
+    fetcher.setBrowser(&browser);
+    ExitSignalWatcher exitSignals;
+    QObject::connect(&exitSignals, &ExitSignalWatcher::exitRequested, qApp, [](int signalNumber) {
+        ExitSignalWatcher::RestoreDefaultActions();
+        QCoreApplication::exit(128 + signalNumber);
+    });
     int status = 2;
-    PendingFetch *fetch = fetcher.FetchPage(rest.constFirst(), rest.mid(1), timeout);
+    PendingFetch *fetch = fetcher.FetchPage(rest.constFirst(), rest.mid(1), timeout, PageFetcher::FailureEntry::Written,
+                                            render ? PageFetcher::Reading::Browser : PageFetcher::Reading::Direct);
     QObject::connect(fetch, &PendingFetch::finished, qApp, [&status, fetch, context](const QString &result) {
         WriteUtf8(stdout, result + u'\n' + (context ? ContextLines(fetch->contexts()) : QString()));
         if (result == FetchFailedResult()) {
@@ -70,6 +84,6 @@ int RunCheckCommand(const QStringList &args)
         }
         QCoreApplication::exit(status);
     });
-    QCoreApplication::exec();
-    return status;
+    const int ended = QCoreApplication::exec();
+    return ended >= 128 ? ended : status;
 }

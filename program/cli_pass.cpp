@@ -1,6 +1,7 @@
 // `tervane pass`: one pass over the watch list of the program folder, without a window.
 #include "program/cli.h"
 
+#include "app/exit_signals.h"
 #include "app/headless_pass.h"
 #include "app/program_folder.h"
 #include "engine/page_fetcher.h"
@@ -78,6 +79,12 @@ int RunPassCommand(const QStringList &args)
 
     QNetworkAccessManager network;
     HeadlessPass pass(plan, &network);
+    // A signal to end still ends the browser of marked rows, and removes its profile.
+    ExitSignalWatcher exitSignals;
+    QObject::connect(&exitSignals, &ExitSignalWatcher::exitRequested, qApp, [](int signalNumber) {
+        ExitSignalWatcher::RestoreDefaultActions();
+        QCoreApplication::exit(128 + signalNumber);
+    });
     int status = 2;
     QObject::connect(&pass, &HeadlessPass::rowDone, [&pass, context](int index, const PassRowResult &outcome) {
         const PassRow &row = pass.plan().rows.at(index);
@@ -93,6 +100,6 @@ int RunPassCommand(const QStringList &args)
         QCoreApplication::exit(exitStatus);
     });
     pass.start();
-    QCoreApplication::exec();
-    return status;
+    const int ended = QCoreApplication::exec();
+    return ended >= 128 ? ended : status;
 }

@@ -18,6 +18,8 @@ packages=(
     dbus-daemon
     # An HTTP/2 server for the page fetcher's tests.
     nghttp2-server
+    # The browser that reads pages whose text scripts make (and its tests).
+    chromium
 )
 missing=()
 for p in "${packages[@]}"; do

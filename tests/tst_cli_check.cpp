@@ -15,6 +15,8 @@ private slots:
     void initTestCase();
     void check_data();
     void check();
+    void render_data();
+    void render();
 
 private:
     TestHttpServer m_server;
@@ -27,6 +29,8 @@ void TestCliCheck::initTestCase()
     m_server.route("/gbk", TestResponse::html(gbk.encode(u"<title>t</title><p>今日价格上调</p>"_s)));
     m_server.route("/empty", TestResponse::html(""));
     m_server.route("/next", TestResponse::redirect("/gbk"));
+    m_server.route("/script", TestResponse::html(
+        "<p>shell</p><script>document.body.insertAdjacentHTML('beforeend', '<p>Price 42 today</p>')</script>"));
 }
 
 void TestCliCheck::check_data()
@@ -75,6 +79,49 @@ void TestCliCheck::check()
         QCOMPARE(stderrText, QString());
     else
         QVERIFY2(stderrText.contains(err), qPrintable(stderrText));
+    QCOMPARE(process.exitCode(), status);
+}
+
+void TestCliCheck::render_data()
+{
+    QTest::addColumn<QStringList>("args"); // "{}" stands for the script-built page
+    QTest::addColumn<QByteArray>("chromium"); // TERVANE_CHROMIUM; empty: the system's
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err"); // a part of stderr, or empty
+
+    QTest::newRow("through the browser") << QStringList{u"--render"_s, u"{}"_s, u"Price"_s, u"shell"_s} << QByteArray()
+                                         << 0 << u"Price shell \n"_s << QString();
+    QTest::newRow("without it the script's text is not there") << QStringList{u"{}"_s, u"Price"_s} << QByteArray()
+                                                               << 1 << u"\n"_s << QString();
+    QTest::newRow("with the words around") << QStringList{u"--context"_s, u"--render"_s, u"{}"_s, u"42"_s}
+                                           << QByteArray() << 0 << u"42 \n  42: Price 42 today\n"_s << QString();
+    QTest::newRow("chromium missing") << QStringList{u"--render"_s, u"{}"_s, u"Price"_s} << QByteArray("/nonexistent/chromium")
+                                      << 2 << u"超时\n"_s << u"Reason: chromium is not installed (apt install chromium)\n"_s;
+}
+
+void TestCliCheck::render()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, chromium);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    for (QString &arg : args)
+        arg.replace(u"{}"_s, m_server.url(u"/script"_s));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!chromium.isEmpty())
+        environment.insert(u"TERVANE_CHROMIUM"_s, QString::fromLocal8Bit(chromium));
+    process.setProcessEnvironment(environment);
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QString::fromUtf8(TERVANE_BINARY), QStringList{u"check"_s} + args);
+    VERIFY_STARTED(process);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QString stderrText = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), out);
+    QVERIFY2(stderrText.contains(err), qPrintable(stderrText));
     QCOMPARE(process.exitCode(), status);
 }
 

@@ -66,6 +66,7 @@ private slots:
     void pass_data();
     void pass();
     void withTheWordsAround();
+    void markedRowsRunScripts();
     void moreThanTwelveMarked();
     void oneFetchAtATimePerHost();
     void cannotRun_data();
@@ -88,6 +89,8 @@ void TestCliPass::initTestCase()
     m_server->route("/hit", TestResponse::html(gbk(u"<title>t</title><p>今日价格上调</p>"_s)));
     m_server->route("/none", TestResponse::html(gbk(u"<p>今日平稳</p>"_s)));
     m_server->route("/empty", TestResponse::html(""));
+    m_server->route("/script", TestResponse::html(
+        "<p>shell</p><script>document.body.insertAdjacentHTML('beforeend', '<p>Price 42 today</p>')</script>"));
 }
 
 void TestCliPass::init()
@@ -127,6 +130,21 @@ void TestCliPass::runPass(Run &run, const QStringList &args, bool asOrdinaryUser
     run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
+}
+
+void TestCliPass::markedRowsRunScripts()
+{
+    // Rows 1 and 2 have the same script-built page under two addresses; only row 2's is marked.
+    const QString plain = m_server->url(u"/script"_s);
+    const QString marked = m_server->url(u"/script#x"_s);
+    writeBytes(m_folder->filePath(u"set.ini"_s),
+               settingsFile(u"6"_s, {entry(1, u"是"_s, plain, u"Price+shell"_s), entry(2, u"是"_s, marked, u"Price+shell"_s)}));
+    writeBytes(m_folder->filePath(u"tervane.ini"_s), "[render]\n" + marked.toUtf8().replace("#", "%23") + "=1\n");
+    Run run;
+    CHECKED(runPass(run, {u"--context"_s}));
+    QCOMPARE(run.out, u"1\tshell \t%1\n  shell: shell\n2\tPrice shell \t%2\n  Price: Price 42 today\n  shell: shell\n"_s
+                          .arg(plain, marked));
+    QCOMPARE(run.status, 0);
 }
 
 QStringList TestCliPass::requestedPaths() const

@@ -63,7 +63,7 @@ const QString SettingsLines = u"s\r\nr\r\nf\r\np\r\nh\r\n10\r\n6\r\n"_s;
 
 // The entry editor's tab stops, as the editor is specified: the four switches top to bottom,
 // the address, the keywords, confirm, cancel.
-const QStringList EditorTabs{u"是否加入监控："_s, u"是否弹窗提醒："_s, u"是否声音提醒："_s, u"是否短信提醒："_s,
+const QStringList EditorTabs{u"是否加入监控："_s, u"是否弹窗提醒："_s, u"是否声音提醒："_s, u"是否短信提醒："_s, u"是否运行脚本："_s,
                              u"网页地址："_s, u"关键词："_s, u"增加"_s, u"取消"_s};
 
 } // namespace
@@ -445,7 +445,7 @@ void TestGuiAccessibility::addAPageByKeyboardAlone()
     QTest::keyClick(editor->monitorBox(), Qt::Key_Space);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); // 弹窗
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i) // 声音, 短信, 运行脚本, the address
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), editor->addressBox());
     QTest::keyClicks(editor->addressBox(), u"127.0.0.1/a"_s);

@@ -100,6 +100,9 @@ private slots:
     void editorOpenedTwiceComesToTheFrontUnchanged();
     void modifyAfterTheRowIsGone();
     void editsSurviveARestart();
+    void scriptSwitch_data();
+    void scriptSwitch();
+    void scriptMarkFollowsTheAddressAndSurvivesARestart();
 
 private:
     // The list holds these entry lines ("\r\n" after each).
@@ -232,7 +235,7 @@ void TestGuiListEditing::tabOrderAndSelectAll()
     dialog->monitorBox()->setFocus(Qt::OtherFocusReason);
     QCOMPARE(QApplication::focusWidget(), dialog->monitorBox());
 
-    const QList<QWidget *> order{dialog->popupBox(), dialog->soundBox(), dialog->smsBox(), dialog->addressBox(),
+    const QList<QWidget *> order{dialog->popupBox(), dialog->soundBox(), dialog->smsBox(), dialog->scriptBox(), dialog->addressBox(),
                                  dialog->keywordsBox(), dialog->confirmButton(), dialog->cancelButton(),
                                  dialog->monitorBox()};
     for (QWidget *expected : order) {
@@ -819,6 +822,119 @@ void TestGuiListEditing::editsSurviveARestart()
         QCOMPARE(list()->colour(p), RowBlack);
     }
     QCOMPARE(m_window->listCommands()->currentRow(), 1);
+}
+
+void TestGuiListEditing::scriptSwitch_data()
+{
+    QTest::addColumn<QByteArray>("chromium"); // TERVANE_CHROMIUM; empty: the system's
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("chromium installed") << QByteArray() << true
+        << u"在后台用浏览器打开网页并运行其中的脚本，较慢且占用更多资源。用于文字由脚本生成的网页（如价格、库存、公告列表）。"_s;
+    QTest::newRow("chromium missing") << QByteArray("/nonexistent/chromium") << false
+                                      << u"未安装 chromium 浏览器，无法运行脚本。请先安装：apt install chromium"_s;
+}
+
+void TestGuiListEditing::scriptSwitch()
+{
+    QFETCH(QByteArray, chromium);
+    QFETCH(bool, enabled);
+    QFETCH(QString, tip);
+    const QByteArray old = qgetenv("TERVANE_CHROMIUM");
+    qputenv("TERVANE_CHROMIUM", chromium);
+    open({});
+    m_window->ui().add->click();
+    qputenv("TERVANE_CHROMIUM", old);
+    EntryEditor *dialog = editor();
+    QVERIFY(dialog);
+    QCheckBox *box = dialog->scriptBox();
+    QCOMPARE(box->text(), u"启用"_s);
+    QCOMPARE(box->accessibleName(), u"是否运行脚本："_s);
+    QVERIFY(!box->isChecked());
+    QCOMPARE(box->isEnabled(), enabled);
+    QCOMPARE(box->toolTip(), tip);
+    QLabel *label = nullptr;
+    for (QLabel *candidate : dialog->findChildren<QLabel *>()) {
+        if (candidate->buddy() == box)
+            label = candidate;
+    }
+    QVERIFY(label);
+    QCOMPARE(label->text(), u"是否运行脚本："_s);
+    // Below the four switches, above the address.
+    QVERIFY(box->geometry().top() > dialog->smsBox()->geometry().bottom());
+    QVERIFY(box->geometry().bottom() < dialog->addressBox()->geometry().top());
+}
+
+void TestGuiListEditing::scriptMarkFollowsTheAddressAndSurvivesARestart()
+{
+    m_window.reset();
+    m_session.reset();
+    m_dir = std::make_unique<QTemporaryDir>();
+    CHECKED(startWindow(entryLines(3)));
+    const auto tip = [this](int row) {
+        return m_window->ui().watchList->model()->index(row - 1, CellUrl).data(Qt::ToolTipRole).toString();
+    };
+    const QString browserLine = u"通过浏览器读取（运行网页脚本）"_s;
+    QVERIFY(!tip(1).contains(browserLine));
+
+    // Row 1 and row 2 marked, then row 1's address edited and row 2 deleted.
+    for (int row : {1, 2}) {
+        m_window->listCommands()->setCurrentRow(row);
+        m_window->ui().modify->click();
+        QVERIFY(!editor()->scriptBox()->isChecked());
+        editor()->scriptBox()->setChecked(true);
+        editor()->confirmButton()->click();
+    }
+    QCOMPARE(tip(1), u"双击打开对应网页！\n"_s + browserLine);
+    QVERIFY(tip(2).contains(browserLine));
+    QVERIFY(!tip(3).contains(browserLine));
+    m_window->listCommands()->setCurrentRow(1);
+    m_window->ui().modify->click();
+    QVERIFY(editor()->scriptBox()->isChecked());
+    editor()->addressBox()->setText(u"http://h/1?a=b;c"_s);
+    editor()->confirmButton()->click();
+    m_window->listCommands()->setCurrentRow(2);
+    m_window->ui().remove->click();
+    CHECKED(answerQuestion(true));
+    QVERIFY(m_messages.isEmpty());
+
+    const QString ownFile = QString::fromUtf8(readBytes(m_dir->filePath(u"tervane.ini"_s)));
+    QVERIFY2(ownFile.contains(u"[render]\nhttp://h/1?a%3Db%3Bc=1\n"_s), qPrintable(ownFile));
+    QVERIFY2(!ownFile.contains(u"http://h/2"_s) && !ownFile.contains(u"http://h/1=1"_s), qPrintable(ownFile));
+
+    // Restart after rewriting row 1's address back and forth: set.ini holds nothing of the marks.
+    QVERIFY(m_session->requestClose(nullptr));
+    const QString written = DecodeGbk(readBytes(m_dir->filePath(u"set.ini"_s)));
+    QVERIFY(written.endsWith(u"\r\n6\r\n1 是 停止 http://h/1?a=b;c k1 否 否 否\r\n2 是 停止 http://h/3 k3 否 否 否\r\n"_s));
+    m_window.reset();
+    m_session = std::make_unique<ProgramSession>(m_dir->path());
+    m_window = std::make_unique<MainWindow>(m_session.get());
+    QCOMPARE(m_session->setUp(), QStringList());
+    QVERIFY(m_session->readsInBrowser(u"http://h/1?a=b;c"_s));
+    QVERIFY(!m_session->readsInBrowser(u"http://h/3"_s));
+    QVERIFY(tip(1).contains(browserLine));
+    m_window->listCommands()->setCurrentRow(1);
+    m_window->ui().modify->click();
+    QVERIFY(editor()->scriptBox()->isChecked());
+    editor()->cancelButton()->click();
+    m_window->listCommands()->setCurrentRow(2);
+    m_window->ui().modify->click();
+    QVERIFY(!editor()->scriptBox()->isChecked());
+    editor()->cancelButton()->click();
+
+    // Marking alone leaves set.ini byte for byte as it was.
+    m_window.reset();
+    m_session.reset();
+    m_dir = std::make_unique<QTemporaryDir>();
+    CHECKED(startWindow(entryLines(2)));
+    const QByteArray plain = readBytes(m_dir->filePath(u"set.ini"_s));
+    m_window->ui().modify->click();
+    editor()->scriptBox()->setChecked(true);
+    editor()->confirmButton()->click();
+    QVERIFY(m_session->requestClose(nullptr));
+    const QByteArray after = readBytes(m_dir->filePath(u"set.ini"_s));
+    QCOMPARE(after, plain);
+    QVERIFY(m_session->readsInBrowser(u"http://h/1"_s));
 }
 
 QTEST_MAIN(TestGuiListEditing)

@@ -1,0 +1,133 @@
+// Pages read through the browser beside pages read as HTML: per page, the wall time from the
+// request to the result and the CPU time it took (this program's, and the browser's processes'
+// for the browser path), the browser's peak memory (all its processes), its first start, and the
+// time from Stop until none of its processes is left.
+//
+//   render_bench BASE_URL [--runs N]
+//
+// BASE_URL serves static.html, inline.html, fetched.html (with data.json) and timer.html; run by
+// bench/render.sh, which makes the pages and starts the server.
+#include "engine/browser_page_reader.h"
+#include "engine/page_fetcher.h"
+#include "engine/process_group.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+double ownCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds of the group's live processes, with what they have reaped of their children.
+double groupCpuSeconds(pid_t group)
+{
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    double total = 0;
+    for (pid_t pid : ProcessGroupMembers(group)) {
+        QFile stat(u"/proc/%1/stat"_s.arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (f.size() > 14) // utime stime cutime cstime: fields 14 to 17, here 11 to 14
+            total += (f.at(11).toDouble() + f.at(12).toDouble() + f.at(13).toDouble() + f.at(14).toDouble()) / tick;
+    }
+    return total;
+}
+
+struct Bench
+{
+    QNetworkAccessManager network;
+    PageFetcher fetcher{&network, LogFn()};
+    BrowserPageReader reader;
+    QTimer sampler;
+    qint64 peakBytes = 0;
+
+    Bench()
+    {
+        fetcher.setBrowser(&reader);
+        sampler.setInterval(20);
+        QObject::connect(&sampler, &QTimer::timeout, [this] {
+            peakBytes = std::max(peakBytes, ProcessGroupResidentBytes(reader.processGroup()));
+        });
+        sampler.start();
+    }
+
+    // One fetch, waited for in the event loop; returns wall seconds and the result.
+    double fetchOnce(const QString &url, PageFetcher::Reading reading, QString *result)
+    {
+        QElapsedTimer wall;
+        wall.start();
+        PendingFetch *fetch = fetcher.FetchPage(url, {u"Price 42"_s}, 10, PageFetcher::FailureEntry::Written, reading);
+        QObject::connect(fetch, &PendingFetch::finished, [result](const QString &found) {
+            *result = found;
+            QCoreApplication::exit(0);
+        });
+        QCoreApplication::exec();
+        return double(wall.nsecsElapsed()) / 1e9;
+    }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fputs("usage: render_bench BASE_URL [--runs N]\n", stderr);
+        return 2;
+    }
+    const QString base = args.at(1);
+    const int runs = args.size() > 3 && args.at(2) == u"--runs"_s ? args.at(3).toInt() : 5;
+    Bench bench;
+
+    QString result;
+    const double first = bench.fetchOnce(base + u"/static.html"_s, PageFetcher::Reading::Browser, &result);
+    std::printf("browser's first read (start included): %.3f s, result '%s'\n", first, qPrintable(result));
+    std::printf("%-14s %-8s %10s %10s %12s  %s\n", "page", "path", "wall s", "own CPU s", "browser CPU s", "result");
+    for (const QString &page : {u"static"_s, u"inline"_s, u"fetched"_s, u"timer"_s}) {
+        for (const auto reading : {PageFetcher::Reading::Direct, PageFetcher::Reading::Browser}) {
+            const bool browser = reading == PageFetcher::Reading::Browser;
+            double wall = 0;
+            const double own0 = ownCpuSeconds();
+            const double group0 = groupCpuSeconds(bench.reader.processGroup());
+            for (int i = 0; i < runs; ++i)
+                wall += bench.fetchOnce(base + u'/' + page + u".html"_s, reading, &result);
+            const double own = (ownCpuSeconds() - own0) / runs;
+            const double group = (groupCpuSeconds(bench.reader.processGroup()) - group0) / runs;
+            std::printf("%-14s %-8s %10.3f %10.3f %12s  '%s'\n", qPrintable(page), browser ? "browser" : "direct",
+                        wall / runs, own, browser ? qPrintable(QString::number(group, 'f', 3)) : "-",
+                        qPrintable(result));
+        }
+    }
+    std::printf("browser's peak memory, all its processes (sum of PSS): %.1f MB\n", double(bench.peakBytes) / (1024.0 * 1024.0));
+
+    const pid_t group = bench.reader.processGroup();
+    QElapsedTimer stopped;
+    stopped.start();
+    QObject::connect(&bench.reader, &BrowserPageReader::browserEnded, [] { QCoreApplication::exit(0); });
+    bench.reader.stop();
+    QCoreApplication::exec();
+    std::printf("Stop until no browser process is left: %.3f s (left: %lld)\n", double(stopped.nsecsElapsed()) / 1e9,
+                static_cast<long long>(ProcessGroupMembers(group).size()));
+    return 0;
+}

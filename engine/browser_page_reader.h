@@ -1,0 +1,119 @@
+#pragma once
+
+#include "engine/fetch_failure.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <sys/types.h>
+
+class BrowserPageReader;
+class BrowserProcess;
+class DevToolsConnection;
+
+// One page read in a tab of its own, in a browser context of its own (no cookies or storage from
+// other pages, and closing the context closes whatever the page opened). Emits finished() once
+// unless aborted, then deletes itself; the tab is closed either way.
+//
+// The page is loaded; after its load event the read waits until the network has been quiet for
+// QuietMs, and no timer the page set while loading is about to run, or until the deadline,
+// whichever comes first, and takes the page's text as the browser renders it (innerText). The page may not run away: dialogs are dismissed, downloads refused,
+// permissions denied, windows it opens closed, and a page that goes on to an address that is not
+// http or https is given up.
+class BrowserRead : public QObject
+{
+    Q_OBJECT
+public:
+    ~BrowserRead() override;
+    // Drops the read: finished() is not emitted. Safe at any time.
+    void abort();
+    // Crashes the tab's renderer, as a broken page would (tests).
+    void crashRenderer();
+
+signals:
+    // `text` is the page's innerText when `failure` is none. `httpStatus` is the status of the
+    // page's answer, 0 when none came.
+    void finished(const QString &text, const FetchFailure &failure, int httpStatus);
+    // The page's load event fired.
+    void loaded();
+
+private:
+    friend class BrowserPageReader;
+    BrowserRead(BrowserPageReader *reader, DevToolsConnection *connection, const QString &address, int waitMs,
+                const QString &userAgent);
+    void begin();
+    void attached(const QString &sessionId);
+    void navigate();
+    void navigated(const QJsonObject &result, const QString &error);
+    void onEvent(const QString &method, const QJsonObject &params, const QString &sessionId);
+    void checkQuiet();
+    void checkTimers();
+    void takeText();
+    void fail(const FetchFailure &failure);
+    void done(const QString &text, const FetchFailure &failure);
+    void closeTab();
+
+    QPointer<DevToolsConnection> m_connection;
+    QString m_address;
+    QString m_userAgent;
+    QString m_context; // the browser context's id, once made
+    QString m_target;
+    QString m_session;
+    QString m_loader; // the navigation's loader: its document answer gives the status
+    QString m_timerWatch; // the page's function that counts its timers to come
+    QSet<QString> m_requests; // network requests under way
+    QTimer m_deadline;
+    QTimer m_quiet;
+    QTimer m_answer;
+    int m_status = 0;
+    int m_setUpPending = 0; // commands to be answered before the page is loaded
+    bool m_responded = false; // the page's answer has come
+    bool m_loadFired = false;
+    bool m_taking = false;
+    bool m_done = false;
+};
+
+// Reads pages through one headless chromium (BrowserProcess), started on the first read and kept
+// until stop(): one browser for as many reads as come, each in its own tab.
+class BrowserPageReader : public QObject
+{
+    Q_OBJECT
+public:
+    // Network quiet for this long after the load event: the scripts have built the page.
+    static constexpr int QuietMs = 500;
+    // How long the page has to hand over its text once asked, beyond the wait: else it hangs.
+    static constexpr int AnswerGraceMs = 3000;
+    // The most of a page's text that is taken, in characters.
+    static constexpr int MaxTextChars = 8 * 1024 * 1024;
+
+    explicit BrowserPageReader(QObject *parent = nullptr);
+    // Ends the browser at once (its whole process group) and removes its profile.
+    ~BrowserPageReader() override;
+
+    // Reads `address` (the whole request address, cache-buster included), giving up waiting for
+    // the page after `waitMs`. Without chromium the read fails with that reason.
+    BrowserRead *read(const QString &address, int waitMs);
+    // Ends the browser; reads under way fail. browserEnded() follows once all its processes are
+    // gone. A later read starts a new browser.
+    void stop();
+
+    bool isBrowserRunning() const;
+    // The running browser's process group (its processes), 0 when none runs.
+    pid_t processGroup() const;
+    QString profileFolder() const;
+
+signals:
+    // A browser started by this reader is gone, all its processes with it.
+    void browserEnded();
+
+private:
+    BrowserProcess *browser();
+    void onEvent(const QString &method, const QJsonObject &params, const QString &sessionId);
+
+    QPointer<BrowserProcess> m_browser;
+    QString m_userAgent;
+};

@@ -1,0 +1,246 @@
+#include "engine/browser_process.h"
+
+#include "engine/devtools_connection.h"
+#include "engine/devtools_pipe.h"
+#include "engine/process_group.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Descriptors the child takes its pipe ends from: above 4, so that moving them onto 3 and 4
+// never meets one of them already there.
+constexpr int HighFd = 10;
+
+int highCloexec(int fd)
+{
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, HighFd);
+    ::close(fd);
+    return moved;
+}
+
+QStringList browserArguments(const QString &profile)
+{
+    QStringList args{
+        u"--headless"_s,
+        u"--disable-gpu"_s,
+        u"--disable-quic"_s,
+        u"--no-first-run"_s,
+        u"--no-default-browser-check"_s,
+        // Nothing of its own goes out on the network: no updates, safe-browsing lists, sync.
+        u"--disable-background-networking"_s,
+        u"--disable-component-update"_s,
+        u"--disable-sync"_s,
+        u"--disable-extensions"_s,
+        u"--disable-default-apps"_s,
+        u"--disable-breakpad"_s,
+        u"--no-pings"_s,
+        u"--mute-audio"_s,
+        u"--password-store=basic"_s,
+        u"--use-mock-keychain"_s,
+        // /dev/shm is often small in containers: renderers would crash on large pages.
+        u"--disable-dev-shm-usage"_s,
+        u"--user-data-dir="_s + profile,
+        u"--remote-debugging-pipe"_s,
+    };
+    if (geteuid() == 0) {
+        // Chromium refuses to run as root with its sandbox.
+        args.append(u"--no-sandbox"_s);
+        static bool told = false;
+        if (!told) {
+            told = true;
+            std::fputs("tervane: running as root, so chromium runs without its sandbox\n", stderr);
+        }
+    }
+    args.append(u"about:blank"_s);
+    return args;
+}
+
+} // namespace
+
+QString ChromiumPath()
+{
+    const QString set = qEnvironmentVariable("TERVANE_CHROMIUM");
+    return set.isEmpty() ? u"/usr/lib/chromium/chromium"_s : set;
+}
+
+bool ChromiumInstalled()
+{
+    const QFileInfo file(ChromiumPath());
+    return file.isFile() && file.isExecutable();
+}
+
+BrowserProcess::BrowserProcess(QObject *parent)
+    : QObject(parent)
+{
+    m_terminate.setSingleShot(true);
+    m_kill.setSingleShot(true);
+    connect(&m_terminate, &QTimer::timeout, this, [this] { killGroup(SIGTERM); });
+    connect(&m_kill, &QTimer::timeout, this, [this] { killGroup(SIGKILL); });
+    m_groupPoll.setInterval(20);
+    connect(&m_groupPoll, &QTimer::timeout, this, &BrowserProcess::awaitGroupGone);
+}
+
+BrowserProcess::~BrowserProcess()
+{
+    if (m_pid > 0 && m_state != State::Ended)
+        killGroup(SIGKILL);
+    if (m_process) {
+        m_process->disconnect(this);
+        // Killed above: QProcess's own end reaps the leader at once.
+        delete m_process;
+    }
+}
+
+QString BrowserProcess::profileFolder() const
+{
+    return m_profile ? m_profile->path() : QString();
+}
+
+bool BrowserProcess::start()
+{
+    if (m_state != State::Idle)
+        return m_state == State::Running;
+    const auto fail = [this] {
+        m_state = State::Ended;
+        QMetaObject::invokeMethod(this, [this] { emit ended(false); }, Qt::QueuedConnection);
+        return false;
+    };
+    if (!ChromiumInstalled())
+        return fail();
+    // QTemporaryDir makes its folder 0700.
+    m_profile = std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/tervane-browser-XXXXXX"_s);
+    if (!m_profile->isValid())
+        return fail();
+
+    int toBrowser[2];   // we write, the browser reads on 3
+    int fromBrowser[2]; // the browser writes on 4, we read
+    if (pipe2(toBrowser, O_CLOEXEC) != 0)
+        return fail();
+    if (pipe2(fromBrowser, O_CLOEXEC) != 0) {
+        ::close(toBrowser[0]);
+        ::close(toBrowser[1]);
+        return fail();
+    }
+    const int childRead = highCloexec(toBrowser[0]);
+    const int childWrite = highCloexec(fromBrowser[1]);
+    const int ourWrite = toBrowser[1];
+    const int ourRead = fromBrowser[0];
+
+    m_process = new QProcess(this);
+    m_process->setProgram(ChromiumPath());
+    m_process->setArguments(browserArguments(m_profile->path()));
+    m_process->setStandardInputFile(QProcess::nullDevice());
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    m_process->setStandardErrorFile(QProcess::nullDevice());
+    const pid_t parent = getpid();
+    // Runs in the child between fork and exec: async-signal-safe calls only.
+    m_process->setChildProcessModifier([childRead, childWrite, parent] {
+        if (dup2(childRead, 3) < 0 || dup2(childWrite, 4) < 0)
+            _exit(127);
+        setsid();
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) // this program died before the line above
+            _exit(127);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        signal(SIGPIPE, SIG_DFL);
+    });
+    connect(m_process, &QProcess::finished, this, &BrowserProcess::leaderFinished);
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            leaderFinished();
+    });
+    auto *pipe = new DevToolsPipe(ourRead, ourWrite);
+    m_connection = new DevToolsConnection(pipe, this);
+    connect(m_connection, &DevToolsConnection::closed, this, [this] {
+        // A browser that closes its pipe is of no more use: end it whole.
+        if (m_state == State::Running) {
+            m_expected = false;
+            end();
+        }
+    });
+    m_state = State::Running;
+    m_process->start();
+    ::close(childRead);
+    ::close(childWrite);
+    if (m_state != State::Running)
+        return false; // it could not start, and said so at once
+    m_pid = pid_t(m_process->processId());
+    if (m_pid <= 0) {
+        end();
+        return false;
+    }
+    return true;
+}
+
+void BrowserProcess::stop()
+{
+    if (m_state == State::Idle) {
+        m_state = State::Ended;
+        m_expected = true;
+        QMetaObject::invokeMethod(this, [this] { emit ended(true); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_state != State::Running)
+        return;
+    m_state = State::Stopping;
+    m_expected = true;
+    m_connection->command(u"Browser.close"_s);
+    m_terminate.start(CloseGraceMs);
+    m_kill.start(CloseGraceMs + KillGraceMs);
+}
+
+void BrowserProcess::killGroup(int signal)
+{
+    if (m_pid > 0)
+        ::kill(-m_pid, signal);
+}
+
+void BrowserProcess::leaderFinished()
+{
+    if (m_state == State::Ended)
+        return;
+    if (m_state == State::Running)
+        m_expected = false;
+    end();
+}
+
+void BrowserProcess::end()
+{
+    if (m_state == State::Ended)
+        return;
+    m_state = State::Ended;
+    m_terminate.stop();
+    // Helpers the leader left behind go now; then wait until the group is empty.
+    killGroup(SIGKILL);
+    m_groupPolls = 0;
+    m_groupPoll.start();
+}
+
+void BrowserProcess::awaitGroupGone()
+{
+    // The leader may still be about (not yet reaped): it counts as long as it is there.
+    ++m_groupPolls;
+    const bool empty = ProcessGroupMembers(m_pid).isEmpty();
+    if (!empty && m_groupPolls < 250) { // five seconds: a process in the kernel's hands at worst
+        killGroup(SIGKILL);
+        return;
+    }
+    m_groupPoll.stop();
+    m_kill.stop();
+    m_profile.reset();
+    emit ended(m_expected);
+}
