@@ -4,15 +4,19 @@
 #include "engine/devtools_pipe.h"
 #include "engine/process_group.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -22,6 +26,33 @@ namespace {
 // Descriptors the child takes its pipe ends from: above 4, so that moving them onto 3 and 4
 // never meets one of them already there.
 constexpr int HighFd = 10;
+
+// The file in a profile folder that names the program that made it.
+const QString OwnerFile = u"tervane.pid"_s;
+
+// Profile folders left behind by a program that was killed outright (nothing of it could remove
+// them): ours, not links, and their program gone.
+void removeLeftProfiles()
+{
+    const QDir temp(QDir::tempPath());
+    const QStringList names = temp.entryList({u"tervane-browser-*"_s}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+    for (const QString &name : names) {
+        const QString folder = temp.filePath(name);
+        struct stat info {};
+        if (lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+            continue;
+        QFile owner(folder + u'/' + OwnerFile);
+        if (!owner.open(QIODevice::ReadOnly))
+            continue;
+        bool number = false;
+        const qint64 pid = owner.read(32).trimmed().toLongLong(&number);
+        owner.close();
+        if (!number || pid <= 0 || pid == QCoreApplication::applicationPid())
+            continue;
+        if (kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            QDir(folder).removeRecursively();
+    }
+}
 
 int highCloexec(int fd)
 {
@@ -119,10 +150,15 @@ bool BrowserProcess::start()
     };
     if (!ChromiumInstalled())
         return fail();
+    removeLeftProfiles();
     // QTemporaryDir makes its folder 0700.
     m_profile = std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/tervane-browser-XXXXXX"_s);
     if (!m_profile->isValid())
         return fail();
+    QFile owner(m_profile->filePath(OwnerFile));
+    if (owner.open(QIODevice::WriteOnly))
+        owner.write(QByteArray::number(QCoreApplication::applicationPid()));
+    owner.close();
 
     int toBrowser[2];   // we write, the browser reads on 3
     int fromBrowser[2]; // the browser writes on 4, we read

@@ -330,7 +330,7 @@ void TestBrowserReading::monitoringReadsMarkedRows()
 void TestBrowserReading::noOrphansWhenProgramEnds_data()
 {
     QTest::addColumn<int>("signalNumber");
-    QTest::addColumn<bool>("profileRemoved"); // a killed program cannot remove it
+    QTest::addColumn<bool>("profileRemoved"); // a killed program cannot: the next browser's start does
     QTest::newRow("terminated") << int(SIGTERM) << true;
     QTest::newRow("killed") << int(SIGKILL) << false;
 }
@@ -356,10 +356,17 @@ void TestBrowserReading::noOrphansWhenProgramEnds()
     ::kill(pid, signalNumber);
     QVERIFY(finished.wait(60000));
     QTRY_COMPARE_WITH_TIMEOUT(ProcessGroupMembers(group), QList<pid_t>(), 30000);
-    if (profileRemoved)
-        QVERIFY(!QFileInfo::exists(profile));
-    else
-        QDir(profile).removeRecursively();
+    if (!profileRemoved) {
+        QVERIFY(QFileInfo::exists(profile));
+        QProcess next;
+        next.start(QString::fromUtf8(TERVANE_BINARY),
+                   {u"check"_s, u"--render"_s, m_rig.server.url(u"/static"_s), u"Price"_s});
+        VERIFY_STARTED(next);
+        QSignalSpy nextFinished(&next, &QProcess::finished);
+        QVERIFY(nextFinished.wait(120000)); // the page is served from this event loop
+        QCOMPARE(next.exitCode(), 0);
+    }
+    QVERIFY(!QFileInfo::exists(profile));
 }
 
 QTEST_GUILESS_MAIN(TestBrowserReading)
