@@ -129,7 +129,10 @@ BrowserProcess::~BrowserProcess()
         killGroup(SIGKILL);
     if (m_process) {
         m_process->disconnect(this);
-        // Killed above: QProcess's own end reaps the leader at once.
+        // Killed above: the leader is gone within moments; reaped here, so that QProcess does not
+        // warn of a process destroyed while running.
+        if (m_process->state() != QProcess::NotRunning)
+            m_process->waitForFinished(2000);
         delete m_process;
     }
 }
