@@ -100,6 +100,22 @@ void readKeys(const IniText &ini, OwnSettings &settings, bool withMakerKeys, QLi
         read(key);
 }
 
+// Reads the file, lets `change` edit it and writes it back, keeping what it does not touch; the
+// message for the user when the file could not be read or written (it then stays as it was).
+QString changeFile(const QString &programFolder, const std::function<void(IniText &)> &change)
+{
+    const QString path = OwnSettingsPath(programFolder);
+    bool missing = false;
+    QString problem;
+    IniText ini = ReadIniFile(path, &missing, &problem);
+    if (!problem.isEmpty())
+        return OwnSettingsUnusableText(path);
+    change(ini);
+    if (!WriteIniFile(path, ini).isEmpty())
+        return OwnSettingsUnusableText(path);
+    return {};
+}
+
 } // namespace
 
 QString ChannelSection(PushChannel channel)
@@ -215,26 +231,19 @@ QSet<QString> ReadRenderAddresses(const QString &programFolder, QString *problem
 
 QString SaveRenderAddresses(const QString &programFolder, const QSet<QString> &addresses)
 {
-    const QString path = OwnSettingsPath(programFolder);
-    bool missing = false;
-    QString problem;
-    IniText ini = ReadIniFile(path, &missing, &problem);
-    if (!problem.isEmpty())
-        return OwnSettingsUnusableText(path);
-    QSet<QString> keys;
-    for (const QString &address : addresses)
-        keys.insert(RenderAddressKey(address));
-    for (const QString &key : ini.keys(RenderSection)) {
-        if (!keys.contains(key))
-            ini.remove(RenderSection, key);
-    }
-    QStringList sorted(keys.cbegin(), keys.cend());
-    sorted.sort();
-    for (const QString &key : std::as_const(sorted))
-        ini.setValue(RenderSection, key, u"1"_s);
-    if (!WriteIniFile(path, ini).isEmpty())
-        return OwnSettingsUnusableText(path);
-    return {};
+    return changeFile(programFolder, [&addresses](IniText &ini) {
+        QSet<QString> keys;
+        for (const QString &address : addresses)
+            keys.insert(RenderAddressKey(address));
+        for (const QString &key : ini.keys(RenderSection)) {
+            if (!keys.contains(key))
+                ini.remove(RenderSection, key);
+        }
+        QStringList sorted(keys.cbegin(), keys.cend());
+        sorted.sort();
+        for (const QString &key : std::as_const(sorted))
+            ini.setValue(RenderSection, key, u"1"_s);
+    });
 }
 
 NotifySettings ReadNotifySettings(const QString &programFolder, bool *missing, QString *problem)
@@ -247,25 +256,18 @@ NotifySettings ReadNotifySettings(const QString &programFolder, bool *missing, Q
 
 QString SaveNotifySettings(const QString &programFolder, const NotifySettings &notify)
 {
-    const QString path = OwnSettingsPath(programFolder);
-    bool missing = false;
-    QString problem;
-    IniText ini = ReadIniFile(path, &missing, &problem);
-    if (!problem.isEmpty())
-        return OwnSettingsUnusableText(path);
-    OwnSettings settings;
-    settings.notify = notify;
-    OwnSettings plain;
-    ini.setValue(DesktopSection, DesktopKey, notify.desktop ? u"true"_s : u"false"_s);
-    for (const Key &key : pushKeys()) {
-        const QString &value = key.text(settings);
-        if (key.optional && !ini.contains(key.section, key.name) && value == key.text(plain))
-            continue;
-        ini.setValue(key.section, key.name, value);
-    }
-    if (!WriteIniFile(path, ini).isEmpty())
-        return OwnSettingsUnusableText(path);
-    return {};
+    return changeFile(programFolder, [&notify](IniText &ini) {
+        OwnSettings settings;
+        settings.notify = notify;
+        OwnSettings plain;
+        ini.setValue(DesktopSection, DesktopKey, notify.desktop ? u"true"_s : u"false"_s);
+        for (const Key &key : pushKeys()) {
+            const QString &value = key.text(settings);
+            if (key.optional && !ini.contains(key.section, key.name) && value == key.text(plain))
+                continue;
+            ini.setValue(key.section, key.name, value);
+        }
+    });
 }
 
 QString UpdateServerAddress(const OwnSettings &settings, const QString &path)
