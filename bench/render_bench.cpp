@@ -18,8 +18,12 @@
 #include <QNetworkAccessManager>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -28,12 +32,53 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-double ownCpuSeconds()
+double cpuSeconds(int who)
 {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Samples the browser's memory every 20 ms on a thread of its own, and keeps account of the CPU
+// that takes (reading every process's memory map is not cheap), so that it is left out of the
+// program's own figure.
+class MemorySampler
+{
+public:
+    MemorySampler()
+        : m_thread([this] {
+            while (!m_stop.load()) {
+                const pid_t group = m_group.load();
+                if (group > 0)
+                    m_peak.store(std::max(m_peak.load(), ProcessGroupResidentBytes(group)));
+                m_cpu.store(::cpuSeconds(RUSAGE_THREAD));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        })
+    {
+    }
+    ~MemorySampler()
+    {
+        m_stop.store(true);
+        m_thread.join();
+    }
+    void watch(pid_t group) { m_group.store(group); }
+    qint64 peakBytes() const { return m_peak.load(); }
+    double cpuSeconds() const { return m_cpu.load(); }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<pid_t> m_group{0};
+    std::atomic<qint64> m_peak{0};
+    std::atomic<double> m_cpu{0};
+    std::thread m_thread;
+};
+
+// This program's CPU seconds, less its memory sampler's.
+double ownCpuSeconds(const MemorySampler &sampler)
+{
+    return cpuSeconds(RUSAGE_SELF) - sampler.cpuSeconds();
 }
 
 // CPU seconds of the group's live processes, with what they have reaped of their children.
@@ -58,17 +103,15 @@ struct Bench
     QNetworkAccessManager network;
     PageFetcher fetcher{&network, LogFn()};
     BrowserPageReader reader;
-    QTimer sampler;
-    qint64 peakBytes = 0;
+    MemorySampler sampler;
+    QTimer group; // tells the sampler which processes are the browser's
 
     Bench()
     {
         fetcher.setBrowser(&reader);
-        sampler.setInterval(20);
-        QObject::connect(&sampler, &QTimer::timeout, [this] {
-            peakBytes = std::max(peakBytes, ProcessGroupResidentBytes(reader.processGroup()));
-        });
-        sampler.start();
+        group.setInterval(20);
+        QObject::connect(&group, &QTimer::timeout, [this] { sampler.watch(reader.processGroup()); });
+        group.start();
     }
 
     // One fetch, waited for in the event loop; returns wall seconds and the result.
@@ -108,18 +151,19 @@ int main(int argc, char *argv[])
         for (const auto reading : {PageFetcher::Reading::Direct, PageFetcher::Reading::Browser}) {
             const bool browser = reading == PageFetcher::Reading::Browser;
             double wall = 0;
-            const double own0 = ownCpuSeconds();
+            const double own0 = ownCpuSeconds(bench.sampler);
             const double group0 = groupCpuSeconds(bench.reader.processGroup());
             for (int i = 0; i < runs; ++i)
                 wall += bench.fetchOnce(base + u'/' + page + u".html"_s, reading, &result);
-            const double own = (ownCpuSeconds() - own0) / runs;
+            // The sampler's account lags by at most one sample: never below nothing.
+            const double own = std::max(0.0, (ownCpuSeconds(bench.sampler) - own0) / runs);
             const double group = (groupCpuSeconds(bench.reader.processGroup()) - group0) / runs;
             std::printf("%-14s %-8s %10.3f %10.3f %12s  '%s'\n", qPrintable(page), browser ? "browser" : "direct",
                         wall / runs, own, browser ? qPrintable(QString::number(group, 'f', 3)) : "-",
                         qPrintable(result));
         }
     }
-    std::printf("browser's peak memory, all its processes (sum of PSS): %.1f MB\n", double(bench.peakBytes) / (1024.0 * 1024.0));
+    std::printf("browser's peak memory, all its processes (sum of PSS): %.1f MB\n", double(bench.sampler.peakBytes()) / (1024.0 * 1024.0));
 
     const pid_t group = bench.reader.processGroup();
     QElapsedTimer stopped;
