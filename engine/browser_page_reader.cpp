@@ -149,49 +149,54 @@ void BrowserRead::begin()
     m_connection->command(u"Target.createBrowserContext"_s, {{u"disposeOnDetach"_s, true}}, {},
                           [self, connection](const QJsonObject &result, const QString &error) {
         const QString context = result.value(u"browserContextId"_s).toString();
-        if (!self) {
-            // Dropped meanwhile: the context goes at once.
-            if (connection && !context.isEmpty())
-                connection->command(u"Target.disposeBrowserContext"_s, {{u"browserContextId"_s, context}});
-            return;
-        }
-        if (!error.isEmpty() || context.isEmpty()) {
-            self->fail({FetchFailureKind::BrowserFailed});
-            return;
-        }
-        if (self->m_done) {
+        if (self)
+            self->contextMade(context, error);
+        else if (connection && !context.isEmpty()) // dropped meanwhile: the context goes at once
             connection->command(u"Target.disposeBrowserContext"_s, {{u"browserContextId"_s, context}});
+    });
+}
+
+void BrowserRead::contextMade(const QString &context, const QString &error)
+{
+    if (!error.isEmpty() || context.isEmpty() || !m_connection) {
+        fail({FetchFailureKind::BrowserFailed});
+        return;
+    }
+    if (m_done) {
+        m_connection->command(u"Target.disposeBrowserContext"_s, {{u"browserContextId"_s, context}});
+        return;
+    }
+    m_context = context;
+    m_connection->command(u"Browser.setDownloadBehavior"_s, {{u"behavior"_s, u"deny"_s}, {u"browserContextId"_s, context}});
+    // Grants nothing: every permission the page asks for is denied.
+    m_connection->command(u"Browser.grantPermissions"_s, {{u"permissions"_s, QJsonArray()}, {u"browserContextId"_s, context}});
+    const QPointer<BrowserRead> self(this);
+    m_connection->command(u"Target.createTarget"_s, {{u"url"_s, u"about:blank"_s}, {u"browserContextId"_s, context}}, {},
+                          [self](const QJsonObject &result, const QString &error) {
+        if (self) // otherwise the context's disposal closes the tab
+            self->tabMade(result.value(u"targetId"_s).toString(), error);
+    });
+}
+
+void BrowserRead::tabMade(const QString &target, const QString &error)
+{
+    m_target = target;
+    if (!error.isEmpty() || m_target.isEmpty() || !m_connection) {
+        fail({FetchFailureKind::BrowserFailed});
+        return;
+    }
+    if (m_done)
+        return;
+    const QPointer<BrowserRead> self(this);
+    m_connection->command(u"Target.attachToTarget"_s, {{u"targetId"_s, m_target}, {u"flatten"_s, true}}, {},
+                          [self](const QJsonObject &result, const QString &error) {
+        if (!self || self->m_done)
             return;
-        }
-        self->m_context = context;
-        connection->command(u"Browser.setDownloadBehavior"_s,
-                            {{u"behavior"_s, u"deny"_s}, {u"browserContextId"_s, context}});
-        // Grants nothing: every permission the page asks for is denied.
-        connection->command(u"Browser.grantPermissions"_s,
-                            {{u"permissions"_s, QJsonArray()}, {u"browserContextId"_s, context}});
-        connection->command(u"Target.createTarget"_s,
-                            {{u"url"_s, u"about:blank"_s}, {u"browserContextId"_s, context}}, {},
-                            [self, connection](const QJsonObject &result, const QString &error) {
-            if (!self)
-                return; // the context's disposal closes the tab
-            self->m_target = result.value(u"targetId"_s).toString();
-            if (!error.isEmpty() || self->m_target.isEmpty()) {
-                self->fail({FetchFailureKind::BrowserFailed});
-                return;
-            }
-            if (self->m_done)
-                return;
-            connection->command(u"Target.attachToTarget"_s, {{u"targetId"_s, self->m_target}, {u"flatten"_s, true}},
-                                {}, [self](const QJsonObject &result, const QString &error) {
-                if (!self || self->m_done)
-                    return;
-                const QString session = result.value(u"sessionId"_s).toString();
-                if (!error.isEmpty() || session.isEmpty())
-                    self->fail({FetchFailureKind::BrowserFailed});
-                else
-                    self->attached(session);
-            });
-        });
+        const QString session = result.value(u"sessionId"_s).toString();
+        if (!error.isEmpty() || session.isEmpty())
+            self->fail({FetchFailureKind::BrowserFailed});
+        else
+            self->attached(session);
     });
 }
 

@@ -45,7 +45,10 @@ private:
     friend class BrowserPageReader;
     BrowserRead(BrowserPageReader *reader, DevToolsConnection *connection, const QString &address, int waitMs,
                 const QString &userAgent);
+    // The steps of opening the tab: its own browser context, the tab in it, a session on the tab.
     void begin();
+    void contextMade(const QString &context, const QString &error);
+    void tabMade(const QString &target, const QString &error);
     void attached(const QString &sessionId);
     void navigate();
     void navigated(const QJsonObject &result, const QString &error);

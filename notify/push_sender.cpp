@@ -26,10 +26,17 @@ PendingPush::PendingPush(PushChannel channel, QStringList secrets, QObject *pare
 
 PendingPush::~PendingPush()
 {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-    }
+    dropReply();
+}
+
+void PendingPush::dropReply()
+{
+    if (!m_reply)
+        return;
+    m_reply->disconnect(this);
+    m_reply->abort();
+    m_reply->deleteLater();
+    m_reply = nullptr;
 }
 
 void PendingPush::abort()
@@ -38,10 +45,7 @@ void PendingPush::abort()
         return;
     m_done = true;
     m_deadline.stop();
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-    }
+    dropReply();
     deleteLater();
 }
 
@@ -83,12 +87,7 @@ void PendingPush::finish(PushOutcome outcome)
         return;
     m_done = true;
     m_deadline.stop();
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-        m_reply = nullptr;
-    }
+    dropReply();
     outcome.serviceMessage = WithoutSecrets(outcome.serviceMessage, m_secrets);
     outcome.redirectTo = WithoutSecrets(outcome.redirectTo, m_secrets);
     emit finished(outcome);

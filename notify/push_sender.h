@@ -40,6 +40,8 @@ private:
     void readSome();
     void complete();
     void finish(PushOutcome outcome);
+    // Stops the request and lets its reply go; nothing more of it reaches this object.
+    void dropReply();
 
     PushChannel m_channel;
     QStringList m_secrets;
