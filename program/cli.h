@@ -2,6 +2,8 @@
 
 #include "engine/keyword_scan.h"
 
+class ExitSignalWatcher;
+
 #include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
@@ -24,3 +26,6 @@ void WriteUtf8(std::FILE *stream, const QString &text); // written and flushed
 std::optional<qint16> ParseTimeoutSeconds(const QString &text);
 // --context: the words around each found keyword, one indented line each ("  keyword: words").
 QString ContextLines(const HitContexts &contexts);
+// SIGTERM, SIGINT and SIGHUP end the command through its event loop, with 128 + the signal as its
+// status, so that what it holds (a browser and its profile) goes with it.
+void ExitOnSignals(const ExitSignalWatcher &watcher);

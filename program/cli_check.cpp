@@ -66,10 +66,7 @@ int RunCheckCommand(const QStringList &args)
     BrowserPageReader browser;
     fetcher.setBrowser(&browser);
     ExitSignalWatcher exitSignals;
-    QObject::connect(&exitSignals, &ExitSignalWatcher::exitRequested, qApp, [](int signalNumber) {
-        ExitSignalWatcher::RestoreDefaultActions();
-        QCoreApplication::exit(128 + signalNumber);
-    });
+    ExitOnSignals(exitSignals);
     int status = 2;
     PendingFetch *fetch = fetcher.FetchPage(rest.constFirst(), rest.mid(1), timeout, PageFetcher::FailureEntry::Written,
                                             render ? PageFetcher::Reading::Browser : PageFetcher::Reading::Direct);

@@ -81,10 +81,7 @@ int RunPassCommand(const QStringList &args)
     HeadlessPass pass(plan, &network);
     // A signal to end still ends the browser of marked rows, and removes its profile.
     ExitSignalWatcher exitSignals;
-    QObject::connect(&exitSignals, &ExitSignalWatcher::exitRequested, qApp, [](int signalNumber) {
-        ExitSignalWatcher::RestoreDefaultActions();
-        QCoreApplication::exit(128 + signalNumber);
-    });
+    ExitOnSignals(exitSignals);
     int status = 2;
     QObject::connect(&pass, &HeadlessPass::rowDone, [&pass, context](int index, const PassRowResult &outcome) {
         const PassRow &row = pass.plan().rows.at(index);
