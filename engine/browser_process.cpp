@@ -49,8 +49,21 @@ void removeLeftProfiles()
         owner.close();
         if (!number || pid <= 0 || pid == QCoreApplication::applicationPid())
             continue;
-        if (kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            QDir(folder).removeRecursively();
+        if (kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
+            // The owner file goes last, so that a folder not emptied is tried again next time.
+            QDir dir(folder);
+            bool emptied = true;
+            const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            for (const QFileInfo &entry : entries) {
+                if (entry.fileName() == OwnerFile)
+                    continue;
+                const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
+                                                                         : QFile::remove(entry.filePath());
+                emptied = removed && emptied;
+            }
+            if (emptied)
+                dir.removeRecursively();
+        }
     }
 }
 

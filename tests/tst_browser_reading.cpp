@@ -107,6 +107,7 @@ private slots:
     void rendererCrash();
     void chromiumMissing();
     void browserGoneAfterStop();
+    void leftProfilesRemoved();
     void monitoringReadsMarkedRows();
     void noOrphansWhenProgramEnds_data();
     void noOrphansWhenProgramEnds();
@@ -207,9 +208,10 @@ void TestBrowserReading::contexts()
 void TestBrowserReading::answeredAtTimeout()
 {
     // A request that never ends: the network is never quiet, and the timeout answers with what
-    // the page shows by then.
+    // the page shows by then. The timeout leaves a loaded machine time to start the tab and load
+    // the page; a shorter one ends some reads before the page has answered at all.
     const Outcome rendered = fetchRendered(m_rig.fetcher, m_rig.server.url(u"/restless"_s),
-                                           {u"Early"_s, u"Later"_s}, 1);
+                                           {u"Early"_s, u"Later"_s}, 5);
     QCOMPARE(rendered.result, u"Early Later "_s);
 }
 
@@ -297,6 +299,39 @@ void TestBrowserReading::browserGoneAfterStop()
     QVERIFY(m_reader.processGroup() != group);
 }
 
+// A program killed outright leaves its browser's profile: the next browser's start removes the
+// profiles whose program is gone, and only those.
+void TestBrowserReading::leftProfilesRemoved()
+{
+    QProcess gone;
+    gone.start(u"/bin/true"_s);
+    VERIFY_STARTED(gone);
+    const qint64 gonePid = gone.processId();
+    QVERIFY(gone.waitForFinished(60000));
+    const auto leftProfile = [](qint64 owner) {
+        QTemporaryDir folder(QDir::tempPath() + u"/tervane-browser-XXXXXX"_s);
+        folder.setAutoRemove(false);
+        QDir(folder.path()).mkpath(u"Default/Cache"_s);
+        QFile pid(folder.path() + u"/tervane.pid"_s);
+        if (!pid.open(QIODevice::WriteOnly) || pid.write(QByteArray::number(owner)) <= 0)
+            return QString();
+        return folder.path();
+    };
+    const QString dead = leftProfile(gonePid);
+    const QString alive = leftProfile(qint64(getppid())); // the process that runs the tests
+    QVERIFY(!dead.isEmpty());
+    QVERIFY(!alive.isEmpty());
+
+    m_reader.stop();
+    QCOMPARE(fetchRendered(m_rig.fetcher, m_rig.server.url(u"/static"_s), {u"Price"_s}).result, u"Price "_s);
+    const bool deadKept = QFileInfo::exists(dead);
+    const bool aliveKept = QFileInfo::exists(alive);
+    QDir(dead).removeRecursively();
+    QDir(alive).removeRecursively();
+    QVERIFY(!deadKept);
+    QVERIFY(aliveKept);
+}
+
 void TestBrowserReading::monitoringReadsMarkedRows()
 {
     // Two rows on the same script-built page under two addresses; the second is read through the
@@ -330,7 +365,7 @@ void TestBrowserReading::monitoringReadsMarkedRows()
 void TestBrowserReading::noOrphansWhenProgramEnds_data()
 {
     QTest::addColumn<int>("signalNumber");
-    QTest::addColumn<bool>("profileRemoved"); // a killed program cannot: the next browser's start does
+    QTest::addColumn<bool>("profileRemoved"); // a killed program cannot (see leftProfilesRemoved)
     QTest::newRow("terminated") << int(SIGTERM) << true;
     QTest::newRow("killed") << int(SIGKILL) << false;
 }
@@ -356,17 +391,10 @@ void TestBrowserReading::noOrphansWhenProgramEnds()
     ::kill(pid, signalNumber);
     QVERIFY(finished.wait(60000));
     QTRY_COMPARE_WITH_TIMEOUT(ProcessGroupMembers(group), QList<pid_t>(), 30000);
-    if (!profileRemoved) {
-        QVERIFY(QFileInfo::exists(profile));
-        QProcess next;
-        next.start(QString::fromUtf8(TERVANE_BINARY),
-                   {u"check"_s, u"--render"_s, m_rig.server.url(u"/static"_s), u"Price"_s});
-        VERIFY_STARTED(next);
-        QSignalSpy nextFinished(&next, &QProcess::finished);
-        QVERIFY(nextFinished.wait(120000)); // the page is served from this event loop
-        QCOMPARE(next.exitCode(), 0);
-    }
-    QVERIFY(!QFileInfo::exists(profile));
+    if (profileRemoved)
+        QVERIFY(!QFileInfo::exists(profile));
+    else
+        QDir(profile).removeRecursively();
 }
 
 QTEST_GUILESS_MAIN(TestBrowserReading)
