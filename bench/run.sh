@@ -8,7 +8,8 @@
 # bench/make_pages.py from this machine's Debian documentation and generated Chinese pages.
 # Figures:
 #   1. `tervane text` over all pages in one process: MB/s of page bytes (of wall time and of the
-#      CPU time it took, user and system), peak memory; five runs and their medians.
+#      CPU time it took, user and system), peak memory; five runs and their medians. Once as it
+#      runs by default, several files at once on every core, once with --jobs 1 (one core).
 #   2. html_text_bench: side by side in one process, interleaved, the parser alone (myhtml parsing
 #      and walking each page), `tervane text`'s own function, and HtmlToText; MB/s and the ratio
 #      of tervane text to the parser alone.
@@ -44,19 +45,24 @@ echo "== load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 
 mapfile -t pages < <(find "$work/pages" -type f -name '*.htm*' | sort)
 bytes=$(cat "${pages[@]}" | wc -c)
-echo "== tervane text over ${#pages[@]} pages, $(awk -v b="$bytes" 'BEGIN{printf "%.1f", b/1e6}') MB, one process"
-walls=()
-cpus=()
 mbps() { awk -v b="$bytes" -v s="$1" 'BEGIN{printf "%.1f", b/1e6/s}'; }
-for run in 1 2 3 4 5; do
-    read -r wall cpu peak rc < <(measure "$tervane" text "${pages[@]}")
-    walls+=("$wall")
-    cpus+=("$cpu")
-    echo "   run $run: ${wall} s $(mbps "$wall") MB/s, CPU ${cpu} s $(mbps "$cpu") MB/s, peak ${peak} MB, exit $rc"
-done
-wall=$(printf '%s\n' "${walls[@]}" | sort -n | sed -n 3p)
-cpu=$(printf '%s\n' "${cpus[@]}" | sort -n | sed -n 3p)
-echo "   median: ${wall} s $(mbps "$wall") MB/s, CPU ${cpu} s $(mbps "$cpu") MB/s"
+# Five runs of `tervane text` over all pages, with the given options; the median of wall and CPU.
+text_runs() {
+    local walls=() cpus=() wall cpu peak rc
+    for run in 1 2 3 4 5; do
+        read -r wall cpu peak rc < <(measure "$tervane" text "$@" "${pages[@]}")
+        walls+=("$wall")
+        cpus+=("$cpu")
+        echo "   run $run: ${wall} s $(mbps "$wall") MB/s, CPU ${cpu} s $(mbps "$cpu") MB/s, peak ${peak} MB, exit $rc"
+    done
+    wall=$(printf '%s\n' "${walls[@]}" | sort -n | sed -n 3p)
+    cpu=$(printf '%s\n' "${cpus[@]}" | sort -n | sed -n 3p)
+    echo "   median: ${wall} s $(mbps "$wall") MB/s, CPU ${cpu} s $(mbps "$cpu") MB/s"
+}
+echo "== tervane text over ${#pages[@]} pages, $(awk -v b="$bytes" 'BEGIN{printf "%.1f", b/1e6}') MB, one process, files on every core (the default)"
+text_runs
+echo "== the same with --jobs 1: one file after the other on one core"
+text_runs --jobs 1
 
 echo "== the parser alone and tervane text side by side in one process (html_text_bench)"
 "$bench" --repeat 7 "$work/pages"

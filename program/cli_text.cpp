@@ -1,72 +1,80 @@
-// `tervane text FILE...`: the text a browser shows for each HTML file, one after the other.
+// `tervane text [--jobs N] FILE...`: the text a browser shows for each HTML file, one after the
+// other. With several files, small ones are turned into text on other cores ahead of their turn.
 #include "program/cli.h"
+#include "program/text_ahead.h"
 
 #include "engine/page_decode.h"
+#include "engine/page_text/html_stream.h"
 
-#include <QFile>
+#include <QThread>
 
+#include <algorithm>
 #include <cstdio>
-#include <limits>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Reads a whole file ("-" is standard input); on failure returns false with the reason.
-bool readInput(const QString &name, QByteArray &bytes, QString &error)
-{
-    QFile file;
-    bool opened = false;
-    if (name == u"-"_s)
-        opened = file.open(stdin, QIODevice::ReadOnly);
-    else {
-        file.setFileName(name);
-        opened = file.open(QIODevice::ReadOnly);
-    }
-    if (!opened) {
-        error = file.errorString();
-        return false;
-    }
-    // A file of known size is read into a buffer of exactly that size (readAll grows its buffer
-    // and can hold a third more than the page).
-    const qint64 size = file.isSequential() ? -1 : file.size();
-    if (size > 0 && size < std::numeric_limits<qsizetype>::max()) {
-        bytes.resize(qsizetype(size));
-        const qint64 got = file.read(bytes.data(), size);
-        if (got >= 0 && got < size)
-            bytes.truncate(qsizetype(got));
-        if (got == size)
-            bytes.append(file.readAll()); // a file that grew while being read
-    } else {
-        bytes = file.readAll();
-    }
-    if (file.error() != QFileDevice::NoError) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
-}
 
 void writeAll(std::FILE *stream, const QByteArray &bytes)
 {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
 }
 
+int usageError(const QString &message)
+{
+    WriteUtf8(stderr, u"tervane text: "_s + message + u"\nUsage: tervane text [--jobs N] FILE... (- reads standard input)\n"_s);
+    return 2;
+}
+
+void tellUnreadable(const QString &name, const QString &error)
+{
+    std::fflush(stdout);
+    writeAll(stderr, (u"tervane text: cannot read '%1': %2\n"_s.arg(name, error)).toUtf8());
+}
+
 } // namespace
 
-int RunTextCommand(const QStringList &args)
+int RunTextCommand(const QStringList &arguments)
 {
-    if (args.isEmpty()) {
-        writeAll(stderr, "tervane text: no file given\nUsage: tervane text FILE... (- reads standard input)\n"_ba);
-        return 2;
+    QStringList args = arguments;
+    int jobs = std::max(QThread::idealThreadCount(), 1);
+    if (!args.isEmpty() && (args.first() == u"--jobs"_s || args.first() == u"-j"_s)) {
+        bool ok = false;
+        const int value = args.size() > 1 ? args.at(1).toInt(&ok) : 0;
+        if (!ok || value < 1 || value > 256)
+            return usageError(u"--jobs takes a number from 1 to 256"_s);
+        jobs = value;
+        args.remove(0, 2);
     }
+    if (args.isEmpty())
+        return usageError(u"no file given"_s);
+
+    // Pages parsed whole are the ones worth sending ahead; a larger one streams its text out
+    // while it is parsed, so that it is never held twice.
+    const qint64 largestAhead = HtmlStreamOptions().wholeUpToChars;
+    std::unique_ptr<TextAhead> ahead;
+    if (jobs > 1 && args.size() > 1)
+        ahead = std::make_unique<TextAhead>(args, largestAhead, std::min<qsizetype>(jobs - 1, args.size() - 1));
+
     int status = 0;
-    for (const QString &name : args) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &name = args.at(i);
+        FileText done;
+        if (ahead && ahead->take(i, done)) {
+            if (!done.read) {
+                tellUnreadable(name, done.error);
+                status = 2;
+                continue;
+            }
+            writeAll(stdout, done.text);
+            std::fputc('\n', stdout);
+            continue;
+        }
         QByteArray bytes;
         QString error;
-        if (!readInput(name, bytes, error)) {
-            std::fflush(stdout);
-            writeAll(stderr, (u"tervane text: cannot read '%1': %2\n"_s.arg(name, error)).toUtf8());
+        if (!ReadTextInput(name, bytes, error)) {
+            tellUnreadable(name, error);
             status = 2;
             continue;
         }

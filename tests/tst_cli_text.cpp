@@ -2,6 +2,7 @@
 #include "support/checked.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,8 @@ private slots:
     void initTestCase();
     void text_data();
     void text();
+    void orderKeptAcrossJobs_data();
+    void orderKeptAcrossJobs();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -68,6 +71,12 @@ void TestCliText::text_data()
     QTest::newRow("no file") << QStringList{} << QByteArray() << 2 << QString() << u"Usage"_s;
     QTest::newRow("gbk page") << QStringList{u"{}/gbk.html"_s} << QByteArray() << 0 << u"今日价格上调\n"_s << QString();
     QTest::newRow("utf-8 page") << QStringList{u"{}/utf8.html"_s} << QByteArray() << 0 << u"价格\u00a0上调\n"_s << QString();
+    QTest::newRow("jobs without a number") << QStringList{u"--jobs"_s} << QByteArray() << 2 << QString()
+                                           << u"--jobs takes a number"_s;
+    QTest::newRow("no jobs") << QStringList{u"-j"_s, u"0"_s, u"{}/a.html"_s} << QByteArray() << 2 << QString()
+                             << u"--jobs takes a number"_s;
+    QTest::newRow("jobs, no file") << QStringList{u"--jobs"_s, u"2"_s} << QByteArray() << 2 << QString()
+                                   << u"no file given"_s;
     QTest::newRow("invalid bytes") << QStringList{u"{}/bad.html"_s} << QByteArray() << 0 << u"ok"_s << QString();
 }
 
@@ -97,6 +106,76 @@ void TestCliText::text()
     if (err.isEmpty())
         QVERIFY2(stderrText.isEmpty(), qPrintable(stderrText));
     QCOMPARE(process.exitCode(), status);
+}
+
+void TestCliText::orderKeptAcrossJobs_data()
+{
+    QTest::addColumn<QString>("jobs");
+    QTest::newRow("one") << u"1"_s;
+    QTest::newRow("two") << u"2"_s;
+    QTest::newRow("five") << u"5"_s;
+    QTest::newRow("more than files") << u"64"_s;
+}
+
+// Many small pages, a large one that streams, standard input and unreadable files in between:
+// the text comes out in the order of the arguments whatever the number of jobs, and so do the
+// reasons on stderr.
+void TestCliText::orderKeptAcrossJobs()
+{
+    QFETCH(QString, jobs);
+    QStringList args{u"--jobs"_s, jobs};
+    QString expected;
+    QString expectedErrors;
+    // Over the size of a page parsed whole: its text streams out while the next pages are
+    // worked on ahead.
+    QByteArray big = "<p>big start</p><div>";
+    QString bigText = u"big start\n\n"_s;
+    const QByteArray tail(40, 'x');
+    for (int k = 0; k < 30000; ++k) {
+        big += "<b>w" + QByteArray::number(k % 10) + tail + "</b> ";
+        bigText += u'w' + QString::number(k % 10) + QString::fromLatin1(tail) + (k + 1 < 30000 ? u" "_s : QString());
+    }
+    big += "</div><p>big end</p>";
+    bigText += u"\n\nbig end\n"_s;
+    QVERIFY(big.size() > 1024 * 1024);
+    const QString bigFile = write(u"order-big.html"_s, big);
+    for (int k = 0; k < 60; ++k) {
+        if (k == 7 || k == 41) {
+            const QString missing = m_dir.filePath(u"order-missing-%1.html"_s.arg(k));
+            args << missing;
+            expectedErrors += u"tervane text: cannot read '%1'"_s.arg(missing);
+            continue;
+        }
+        if (k == 20 || k == 50) {
+            args << bigFile;
+            expected += bigText;
+            continue;
+        }
+        if (k == 33) {
+            args << u"-"_s;
+            expected += u"from stdin\n"_s;
+            continue;
+        }
+        // Pages of different sizes, so that they are done out of order.
+        QByteArray page = "<h1>page " + QByteArray::number(k) + "</h1>";
+        for (int line = 0; line < (k % 5) * 400; ++line)
+            page += "<p hidden>filler</p>";
+        args << write(u"order-%1.html"_s.arg(k), page);
+        expected += u"page %1\n"_s.arg(k);
+    }
+    QProcess process;
+    process.start(QString::fromUtf8(TERVANE_BINARY), QStringList{u"text"_s} + args);
+    VERIFY_STARTED(process);
+    process.write("<div>from stdin</div>");
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), expected);
+    QString errors = QString::fromUtf8(process.readAllStandardError());
+    // Each reason ends with the system's words for it; only the names and their order count here.
+    errors.replace(QRegularExpression(u"': [^\n]*\n"_s), u"'"_s);
+    QCOMPARE(errors, expectedErrors);
+    QCOMPARE(process.exitCode(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestCliText)
