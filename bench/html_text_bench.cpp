@@ -235,6 +235,8 @@ int runPages(const QStringList &paths, int repeat)
                     Timing::median(tervaneText.cpu) / Timing::median(base.cpu));
     };
     ratio("", parserAlone);
+    const double cpuRatio = Timing::median(tervaneText.cpu) / Timing::median(parserAlone.cpu);
+    std::printf("   goal: within 1.10x of the parser alone (CPU): %s\n", cpuRatio <= 1.10 ? "met" : "not met");
     ratio(" with one tree", parserReused);
     std::printf("peak RSS         %.1f MB (pages held three times: bytes, UTF-8, UTF-16)\n",
                 double(peakRssKb()) / 1024.0);

@@ -58,9 +58,13 @@ text_runs() {
     wall=$(printf '%s\n' "${walls[@]}" | sort -n | sed -n 3p)
     cpu=$(printf '%s\n' "${cpus[@]}" | sort -n | sed -n 3p)
     echo "   median: ${wall} s $(mbps "$wall") MB/s, CPU ${cpu} s $(mbps "$cpu") MB/s"
+    median_wall=$wall
 }
+# "met" or "not met": whether $1 $2 $3 holds (awk's comparison, e.g. 61.2 ">=" 60).
+verdict() { awk -v a="$1" -v b="$3" "BEGIN{print (a $2 b) ? \"met\" : \"not met\"}"; }
 echo "== tervane text over ${#pages[@]} pages, $(awk -v b="$bytes" 'BEGIN{printf "%.1f", b/1e6}') MB, one process, files on every core (the default)"
 text_runs
+echo "   goal: at least 60 MB/s over these pages (median wall): $(verdict "$(mbps "$median_wall")" ">=" 60)"
 echo "== the same with --jobs 1: one file after the other on one core"
 text_runs --jobs 1
 
@@ -74,6 +78,7 @@ for page in "$work"/big/*.html; do
     echo "   $(basename "$page"): $(awk -v b="$size" 'BEGIN{printf "%.1f", b/1e6}') MB  ${wall} s" \
          " $(awk -v b="$size" -v w="$wall" 'BEGIN{printf "%.1f", b/1e6/w}') MB/s  CPU ${cpu} s  peak ${peak} MB" \
          " = $(awk -v b="$size" -v p="$peak" 'BEGIN{printf "%.2f", p*1048576/b}') x page  exit $rc"
+    echo "      goal: peak at most 2.5 x the page: $(verdict "$(awk -v b="$size" -v p="$peak" 'BEGIN{printf "%.3f", p*1048576/b}')" "<=" 2.5)"
 done
 
 echo "== hostile inputs (ms at 1x, 2x, 4x size)"
