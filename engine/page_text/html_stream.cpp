@@ -134,16 +134,15 @@ template <typename Char>
 size_t tagEnd(Text<Char> html, size_t from)
 {
     const size_t n = html.size();
-    Char quote = 0;
     Char previous = 0;
     size_t t = from;
     for (; t < n; ++t) {
         const Char c = html[t];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if ((c == '"' || c == '\'') && previous == '=') {
-            quote = c;
+        if ((c == '"' || c == '\'') && previous == '=') {
+            // A quoted value: on to its closing quote at once.
+            t = findChar(html, c, t + 1);
+            if (t == npos)
+                return n;
         } else if (c == '>') {
             break;
         }
