@@ -3,7 +3,6 @@
 #include "program/cli.h"
 #include "program/text_ahead.h"
 
-#include "engine/page_decode.h"
 #include "engine/page_text/html_stream.h"
 
 #include <QThread>
@@ -59,28 +58,21 @@ int RunTextCommand(const QStringList &arguments)
 
     int status = 0;
     for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &name = args.at(i);
         FileText done;
         if (ahead && ahead->take(i, done)) {
-            if (!done.read) {
-                tellUnreadable(name, done.error);
-                status = 2;
-                continue;
-            }
-            writeAll(stdout, done.text);
-            std::fputc('\n', stdout);
-            continue;
+            if (done.read)
+                writeAll(stdout, done.text);
+        } else {
+            // Nobody worked ahead on this one: its text goes out in pieces as it is made, so a
+            // large page is never held twice.
+            done.read = TextOfFile(args.at(i), [](std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stdout); },
+                                   done.error);
         }
-        QByteArray bytes;
-        QString error;
-        if (!ReadTextInput(name, bytes, error)) {
-            tellUnreadable(name, error);
+        if (!done.read) {
+            tellUnreadable(args.at(i), done.error);
             status = 2;
             continue;
         }
-        // The text goes out in pieces as it is made, and the page's memory goes back as it is
-        // parsed: a large page is never held twice.
-        PageTextStream(std::move(bytes), [](std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stdout); });
         std::fputc('\n', stdout);
     }
     std::fflush(stdout);

@@ -15,9 +15,7 @@ namespace {
 // come to this much (one page is always allowed): text waiting for its turn stays small.
 constexpr qint64 AheadBudget = 32 * 1024 * 1024;
 
-} // namespace
-
-bool ReadTextInput(const QString &name, QByteArray &bytes, QString &error)
+bool readInput(const QString &name, QByteArray &bytes, QString &error)
 {
     QFile file;
     bool opened = false;
@@ -51,15 +49,22 @@ bool ReadTextInput(const QString &name, QByteArray &bytes, QString &error)
     return true;
 }
 
+} // namespace
+
+bool TextOfFile(const QString &name, const std::function<void(std::string_view utf8)> &sink, QString &error)
+{
+    QByteArray bytes;
+    if (!readInput(name, bytes, error))
+        return false;
+    PageTextStream(std::move(bytes), sink);
+    return true;
+}
+
 FileText ConvertFile(const QString &name)
 {
     FileText result;
-    QByteArray bytes;
-    result.read = ReadTextInput(name, bytes, result.error);
-    if (result.read)
-        PageTextStream(std::move(bytes), [&result](std::string_view utf8) {
-            result.text.append(utf8.data(), qsizetype(utf8.size()));
-        });
+    result.read = TextOfFile(name, [&result](std::string_view utf8) { result.text.append(utf8.data(), qsizetype(utf8.size())); },
+                             result.error);
     return result;
 }
 

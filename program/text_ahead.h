@@ -7,12 +7,15 @@
 #include <QStringList>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-// Reads a whole file ("-" is standard input); on failure returns false with the reason.
-bool ReadTextInput(const QString &name, QByteArray &bytes, QString &error);
+// Reads a whole file ("-" is standard input) and gives its text to `sink` in pieces as it is
+// made; the page's memory goes back as it is parsed. On failure returns false with the reason.
+bool TextOfFile(const QString &name, const std::function<void(std::string_view utf8)> &sink, QString &error);
 
 // What a file became: its text (UTF-8), or why it could not be read.
 struct FileText
@@ -22,7 +25,7 @@ struct FileText
     QString error;
 };
 
-// Reads a file and turns it into text, all in memory.
+// TextOfFile, all in memory.
 FileText ConvertFile(const QString &name);
 
 class TextAhead
