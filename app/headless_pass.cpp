@@ -4,6 +4,8 @@
 #include "app/settings.h"
 #include "app/text_file.h"
 #include "app/own_settings.h"
+#include "app/row_memory_file.h"
+#include "app/user_texts.h"
 #include "engine/browser_page_reader.h"
 #include "engine/fetch_scheduler.h"
 #include "engine/page_fetcher.h"
@@ -15,9 +17,17 @@
 
 using namespace Qt::StringLiterals;
 
-QString ReadPassPlan(const QString &folder, std::optional<qint16> timeoutOption, PassPlan *plan)
+QString JudgedResult(const RowVerdict &verdict, const std::optional<FoundNumber> &number, const RowConditions &conditions)
+{
+    if (!verdict.hit)
+        return {};
+    return HitShownText(verdict.found, conditions.number.isSet() && number ? number->text : QString(), verdict.gone);
+}
+
+QString ReadPassPlan(const QString &folder, std::optional<qint16> timeoutOption, PassPlan *plan, const QString &statePath)
 {
     *plan = PassPlan();
+    plan->statePath = statePath;
     const ProgramFiles files(folder);
     const FileText settings = ReadFileLines(files.settingsPath());
     if (settings.missing)
@@ -43,14 +53,26 @@ QString ReadPassPlan(const QString &folder, std::optional<qint16> timeoutOption,
     const QSet<QString> browserAddresses = ReadRenderAddresses(folder, &unreadable);
     if (!unreadable.isEmpty())
         plan->warnings.append(u"tervane.ini cannot be read (%1): every page is read without the browser"_s.arg(unreadable));
+    const QHash<QString, RowConditions> conditions = ReadRowConditions(folder);
+    bool timingDropped = false;
     for (int p = 1; p <= list.count(); ++p) {
         if (!IsFlagSet(list.cell(p, CellMonitor)))
             continue;
         ++plan->markedRows;
-        if (plan->rows.size() < WatchList::MaxEntries)
-            plan->rows.append({list.cell(p, CellId), list.cell(p, CellUrl), SplitKeywords(list.cell(p, CellKeywords)),
-                               browserAddresses.contains(list.cell(p, CellUrl))});
+        if (plan->rows.size() >= WatchList::MaxEntries)
+            continue;
+        const QString url = list.cell(p, CellUrl);
+        PassRow row{list.cell(p, CellId), url, SplitKeywords(list.cell(p, CellKeywords)), browserAddresses.contains(url),
+                    list.cell(p, CellKeywords), conditions.value(url)};
+        // The window's memory is its own: without a file of this command's, every find alerts.
+        if (statePath.isEmpty() && row.conditions.when != AlertTiming::Every) {
+            row.conditions.when = AlertTiming::Every;
+            timingDropped = true;
+        }
+        plan->rows.append(row);
     }
+    if (timingDropped)
+        plan->warnings.append(u"rows set to alert when something appears or disappears alert on every find here; give --state FILE to keep what they found"_s);
     if (plan->markedRows > WatchList::MaxEntries) {
         plan->warnings.append(u"%1 rows are marked 是; as in the window, only the first 12 are checked"_s.arg(
             plan->markedRows));
@@ -78,23 +100,45 @@ HeadlessPass::HeadlessPass(PassPlan plan, QNetworkAccessManager *network, QObjec
     , m_results(m_plan.rows.size())
     , m_contexts(m_plan.rows.size())
     , m_known(m_plan.rows.size(), false)
+    , m_numbers(m_plan.rows.size())
 {
     m_fetcher->setBrowser(m_browser);
+    if (!m_plan.statePath.isEmpty()) {
+        m_memory = new RowMemoryFile(m_plan.statePath);
+        if (const QString problem = m_memory->load(); !problem.isEmpty())
+            m_plan.warnings.append(problem);
+    }
     QStringList hosts;
     for (int i = 0; i < m_plan.rows.size(); ++i)
         hosts.append(FetchScheduler::HostKey(m_plan.rows.at(i).url, i));
     const auto start = [this](int index, FetchScheduler::Done done) {
         const PassRow &row = m_plan.rows.at(index);
         PendingFetch *fetch = m_fetcher->FetchPage(row.url, row.keywords, m_plan.timeout, PageFetcher::FailureEntry::Written,
-                                                   row.browser ? PageFetcher::Reading::Browser : PageFetcher::Reading::Direct);
+                                                   row.browser ? PageFetcher::Reading::Browser : PageFetcher::Reading::Direct,
+                                                   ReadConditionsOf(row.conditions));
         connect(fetch, &PendingFetch::finished, this, [this, index, fetch, done](const QString &result) {
             m_contexts[index] = fetch->contexts();
-            done(result, fetch->failureReason());
+            const PassRow &row = m_plan.rows.at(index);
+            if (result == FetchFailedResult() || row.conditions.isDefault()) {
+                done(result, fetch->failureReason());
+                return;
+            }
+            // A failed read leaves the memory as it is.
+            const bool remembers = m_memory && row.conditions.when != AlertTiming::Every;
+            const QString key = remembers ? RowMemoryKey(row.url, row.keywordsCell, row.conditions) : QString();
+            const RowVerdict verdict = JudgeRead(row.conditions, row.keywords, fetch->keywordsFound(), fetch->number(),
+                                                 remembers ? m_memory->recall(key) : RowMemory());
+            if (remembers)
+                m_memory->remember(key, verdict.memory);
+            if (fetch->number())
+                m_numbers[index] = fetch->number()->text;
+            done(JudgedResult(verdict, fetch->number(), row.conditions), QString());
         });
     };
     m_scheduler = new FetchScheduler(hosts, PassFetchesAtOnce, start, this);
     connect(m_scheduler, &FetchScheduler::fetched, this, [this](int index, const QString &result, const QString &reason) {
-        m_results[index] = {result, result == FetchFailedResult() ? reason : QString(), std::exchange(m_contexts[index], {})};
+        m_results[index] = {result, result == FetchFailedResult() ? reason : QString(), m_numbers.at(index),
+                            std::exchange(m_contexts[index], {})};
         m_known[index] = true;
         report();
     });
@@ -107,6 +151,7 @@ HeadlessPass::~HeadlessPass()
     delete m_scheduler;
     delete m_fetcher;
     delete m_browser;
+    delete m_memory;
 }
 
 void HeadlessPass::start()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/keyword_scan.h"
+#include "engine/row_conditions.h"
 
 #include <QList>
 #include <QObject>
@@ -23,6 +24,8 @@ struct PassRow
     QString url; // the Url cell as stored
     QStringList keywords;
     bool browser = false; // read through the browser (marked so in tervane.ini)
+    QString keywordsCell;  // as stored, for the row's memory
+    RowConditions conditions; // from tervane.ini
 };
 
 struct PassPlan
@@ -31,18 +34,28 @@ struct PassPlan
     int markedRows = 0;  // every row marked "是", twelve or more
     qint16 timeout = 0;
     QStringList warnings; // for stderr; the pass still runs
+    // Where rows that alert on what appears or disappears keep what they found; without it they
+    // alert on every find.
+    QString statePath;
 };
 
 // Reads set.ini of `folder` by the window's rules. The timeout is `timeoutOption` when given, else
-// the file's timeout field. Returns the reason the pass cannot run (no set.ini, an unreadable one,
+// the file's timeout field. `statePath`: the file of the rows' memory (--state), or empty. Returns the reason the pass cannot run (no set.ini, an unreadable one,
 // a timeout that is not a number), or the empty text.
-QString ReadPassPlan(const QString &folder, std::optional<qint16> timeoutOption, PassPlan *plan);
+QString ReadPassPlan(const QString &folder, std::optional<qint16> timeoutOption, PassPlan *plan,
+                     const QString &statePath = QString());
+
+// What a read under a row's conditions shows as its result: the found keywords as FetchPage
+// gives them for a row without conditions; for a row with conditions the empty text unless it
+// is a hit, and then what the hit shows (HitShownText).
+QString JudgedResult(const RowVerdict &verdict, const std::optional<FoundNumber> &number, const RowConditions &conditions);
 
 // The outcome of one row: the fetch's result ("超时" when the page could not be read) and why.
 struct PassRowResult
 {
     QString result;
     QString reason; // empty unless result is "超时"
+    QString number; // the number a row with a number condition found
     HitContexts contexts; // the words around each found keyword
 };
 
@@ -80,5 +93,7 @@ private:
     QList<PassRowResult> m_results;
     QList<HitContexts> m_contexts; // of each fetch, kept until its result comes
     QList<bool> m_known;
+    QList<QString> m_numbers;
+    class RowMemoryFile *m_memory = nullptr;
     int m_reported = 0;
 };

@@ -60,11 +60,13 @@ PendingMail *HitAlerts::alert(const PassHit &hit)
 {
     const Settings &settings = m_monitor->settings();
     const NotifySettings channels = m_channels.settings ? m_channels.settings() : NotifySettings();
+    // What was found, with the number the row compares, or what disappeared.
+    const QString shown = HitShownText(hit.found, hit.number, hit.gone);
     if (IsFlagSet(hit.popup)) {
         if (m_hooks.showReminder)
-            m_hooks.showReminder(hit.url, hit.found, hit.position);
+            m_hooks.showReminder(hit.url, shown, hit.position);
         if (channels.desktop && m_channels.showOnDesktop)
-            m_channels.showOnDesktop(HitDesktopNotice(hit.url, hit.found, hit.contexts));
+            m_channels.showOnDesktop(HitDesktopNotice(hit.url, shown, hit.contexts));
     }
     if (IsFlagSet(hit.sound) && m_hooks.startAlarm)
         m_hooks.startAlarm(settings.soundFile);
@@ -81,13 +83,13 @@ PendingMail *HitAlerts::alert(const PassHit &hit)
     if (count == 1) {
         const MailSettings &account = settings.mail;
         const MailMessage message{account.smtpHost, account.sender,  account.password,
-                                  account.recipient, HitMailSubject(), HitMailBody(hit.url, hit.found)};
+                                  account.recipient, HitMailSubject(), HitMailBody(hit.url, shown)};
         mail = m_outbox ? m_outbox->send(message, m_mailOptions) : SendMail(message, this, m_mailOptions);
         if (m_hooks.mailFinished)
             connect(mail, &PendingMail::finished, this, m_hooks.mailFinished);
         // The phone hears of it through every channel too; nothing waits for the push.
         if (m_channels.push)
-            m_channels.push->post(channels.push, HitPushMessage(hit.url, hit.found, hit.contexts, QDateTime::currentDateTime()));
+            m_channels.push->post(channels.push, HitPushMessage(hit.url, shown, hit.contexts, QDateTime::currentDateTime()));
     }
     // A failed mail counts all the same: the count was raised before the send.
     if (!(m_hooks.sendOnce && m_hooks.sendOnce()))

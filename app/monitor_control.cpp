@@ -189,6 +189,10 @@ void MonitorControl::runPass()
     hooks.ended = [this] { passEnded(); };
     hooks.now = m_clock;
     hooks.readsInBrowser = m_readsInBrowser;
+    hooks.conditions = m_conditions;
+    hooks.recall = m_recall;
+    hooks.remember = m_remember;
+    hooks.outage = m_outage;
     auto *pass = new MonitorPass(m_list, m_fetcher, m_rows.positions(), std::move(hooks), this);
     m_pass = pass;
     // The pass deletes itself later; it is over as soon as it says so.

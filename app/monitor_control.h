@@ -54,6 +54,17 @@ public:
     void setAlerts(AlertsFn alerts) { m_alerts = std::move(alerts); }
     // Which rows' pages are read through the browser, by address. The browser ends with monitoring.
     void setReadsInBrowser(std::function<bool(const QString &url)> reads) { m_readsInBrowser = std::move(reads); }
+    // The rows' conditions, what their last reads found, and the notice of a row that keeps failing.
+    void setRowHooks(std::function<RowConditions(const QString &url)> conditions,
+                     std::function<RowMemory(const QString &key)> recall,
+                     std::function<void(const QString &key, const RowMemory &)> remember,
+                     std::function<void(const OutageNotice &)> outage)
+    {
+        m_conditions = std::move(conditions);
+        m_recall = std::move(recall);
+        m_remember = std::move(remember);
+        m_outage = std::move(outage);
+    }
     // The time rows' reports give (the log's clock).
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
@@ -117,6 +128,10 @@ private:
     AlertsFn m_alerts;
     std::function<QDateTime()> m_clock;
     std::function<bool(const QString &url)> m_readsInBrowser;
+    std::function<RowConditions(const QString &url)> m_conditions;
+    std::function<RowMemory(const QString &key)> m_recall;
+    std::function<void(const QString &key, const RowMemory &)> m_remember;
+    std::function<void(const OutageNotice &)> m_outage;
 
     bool m_running = false;
     MonitoredRows m_rows;

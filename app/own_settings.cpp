@@ -70,6 +70,7 @@ const QList<Key> &pushKeys()
 
 const QString DesktopSection = u"notify"_s;
 const QString DesktopKey = u"desktop"_s;
+const QString FailingRowsKey = u"failingRows"_s;
 
 bool switchValue(const QString &text, bool fallback)
 {
@@ -96,6 +97,8 @@ void readKeys(const IniText &ini, OwnSettings &settings, bool withMakerKeys, QLi
     }
     if (ini.contains(DesktopSection, DesktopKey))
         settings.notify.desktop = switchValue(ini.value(DesktopSection, DesktopKey), true);
+    if (ini.contains(DesktopSection, FailingRowsKey))
+        settings.notify.failingRows = switchValue(ini.value(DesktopSection, FailingRowsKey), false);
     for (const Key &key : pushKeys())
         read(key);
 }
@@ -246,6 +249,47 @@ QString SaveRenderAddresses(const QString &programFolder, const QSet<QString> &a
     });
 }
 
+namespace {
+const QString ConditionsSection = u"conditions"_s;
+} // namespace
+
+QHash<QString, RowConditions> ReadRowConditions(const QString &programFolder, QString *problem)
+{
+    bool missing = false;
+    QString unreadable;
+    const IniText ini = ReadIniFile(OwnSettingsPath(programFolder), &missing, &unreadable);
+    if (problem)
+        *problem = unreadable;
+    QHash<QString, RowConditions> conditions;
+    for (const QString &key : ini.keys(ConditionsSection)) {
+        const RowConditions c = ConditionsFromText(ini.value(ConditionsSection, key));
+        if (!c.isDefault())
+            conditions.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(key.toLatin1())), c);
+    }
+    return conditions;
+}
+
+QString SaveRowConditions(const QString &programFolder, const QHash<QString, RowConditions> &conditions)
+{
+    return changeFile(programFolder, [&conditions](IniText &ini) {
+        QHash<QString, QString> values;
+        for (auto it = conditions.cbegin(); it != conditions.cend(); ++it) {
+            if (!it.value().isDefault())
+                values.insert(RenderAddressKey(it.key()), ConditionsText(it.value()));
+        }
+        for (const QString &key : ini.keys(ConditionsSection)) {
+            if (!values.contains(key))
+                ini.remove(ConditionsSection, key);
+        }
+        QStringList sorted = values.keys();
+        sorted.sort();
+        for (const QString &key : std::as_const(sorted)) {
+            if (ini.value(ConditionsSection, key) != values.value(key))
+                ini.setValue(ConditionsSection, key, values.value(key));
+        }
+    });
+}
+
 NotifySettings ReadNotifySettings(const QString &programFolder, bool *missing, QString *problem)
 {
     OwnSettings settings;
@@ -261,6 +305,8 @@ QString SaveNotifySettings(const QString &programFolder, const NotifySettings &n
         settings.notify = notify;
         OwnSettings plain;
         ini.setValue(DesktopSection, DesktopKey, notify.desktop ? u"true"_s : u"false"_s);
+        if (notify.failingRows || ini.contains(DesktopSection, FailingRowsKey))
+            ini.setValue(DesktopSection, FailingRowsKey, notify.failingRows ? u"true"_s : u"false"_s);
         for (const Key &key : pushKeys()) {
             const QString &value = key.text(settings);
             if (key.optional && !ini.contains(key.section, key.name) && value == key.text(plain))

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "engine/row_conditions.h"
 #include "notify/push_channels.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -20,6 +22,9 @@ struct NotifySettings
 {
     bool desktop = true; // a desktop notification for each hit on a row with a reminder window
     PushSettings push;   // the phone and chat channels, for each hit on a row with a short message
+    // A row that keeps failing is told on the desktop and through the channels, once per outage,
+    // and once more when it reads again.
+    bool failingRows = false;
 
     friend bool operator==(const NotifySettings &, const NotifySettings &) = default;
 };
@@ -57,6 +62,13 @@ QSet<QString> ReadRenderAddresses(const QString &programFolder, QString *problem
 QString SaveRenderAddresses(const QString &programFolder, const QSet<QString> &addresses);
 // The key an address has in that section.
 QString RenderAddressKey(const QString &address);
+
+// The rows' conditions, by address: the "conditions" section of the file, keyed as the "render"
+// section is (rows with the same address share them), the value in ConditionsText's form.
+QHash<QString, RowConditions> ReadRowConditions(const QString &programFolder, QString *problem = nullptr);
+// Writes that section to hold exactly `conditions` (rows without conditions have no key), every
+// other line as it was. Returns a message for the user, or the empty text.
+QString SaveRowConditions(const QString &programFolder, const QHash<QString, RowConditions> &conditions);
 
 // Only the notification settings of the file, read without creating or changing anything (the
 // command line). `missing` tells that there is no file; `problem` receives why it cannot be read.

@@ -11,6 +11,7 @@
 #include "notify/mail_outbox.h"
 #include "notify/push_outbox.h"
 
+#include <QDateTime>
 #include <QNetworkAccessManager>
 
 using namespace Qt::StringLiterals;
@@ -25,6 +26,7 @@ ProgramSession::ProgramSession(const QString &programFolder, QObject *parent)
     , m_push(new PushOutbox(m_network, this))
     , m_updateCheck(new UpdateCheckTimer(this))
     , m_browser(new BrowserPageReader(this))
+    , m_memory(RowMemoryFile::InProgramFolder(programFolder))
 {
     LogStore *log = m_log;
     connect(m_push, &PushOutbox::sent, this, [log](PushChannel channel, const PushOutcome &outcome) {
@@ -38,6 +40,10 @@ ProgramSession::ProgramSession(const QString &programFolder, QObject *parent)
     m_fetcher->setBrowser(m_browser);
     m_monitor = new MonitorControl(m_list, m_fetcher, addLogEntry, [this] { return m_fields; }, this);
     m_monitor->setReadsInBrowser([this](const QString &url) { return readsInBrowser(url); });
+    m_monitor->setRowHooks([this](const QString &url) { return rowConditions(url); },
+                           [this](const QString &key) { return m_memory.recall(key); },
+                           [this](const QString &key, const RowMemory &memory) { m_memory.remember(key, memory); },
+                           [this](const OutageNotice &outage) { tellOutage(outage); });
     m_monitor->setUpdateCheck(m_updateCheck);
     m_monitor->setClock([log] { return log->now(); });
     connect(m_monitor, &MonitorControl::messageRequested, this, &ProgramSession::messageRequested);
@@ -98,6 +104,15 @@ QStringList ProgramSession::setUp()
     problems += LoadFiles();
     m_own = LoadOwnSettings(m_files.folder(), &problems);
     m_renderAddresses = ReadRenderAddresses(m_files.folder());
+    m_conditions = ReadRowConditions(m_files.folder());
+    m_memory.load();
+    // What rows no longer there (or changed since) found goes.
+    QList<QString> kept;
+    for (int p = 1; p <= m_list->count(); ++p) {
+        const QString url = m_list->cell(p, CellUrl);
+        kept.append(RowMemoryKey(url, m_list->cell(p, CellKeywords), rowConditions(url)));
+    }
+    m_memory.keepOnly(kept);
     emit ownSettingsRead();
     m_log->AddLogEntry(ProgramStartedEntry());
     m_updateCheck->arm();
@@ -133,17 +148,66 @@ QString ProgramSession::setReadsInBrowser(const QString &url, bool browser, cons
     return SaveRenderAddresses(m_files.folder(), m_renderAddresses);
 }
 
+QString ProgramSession::setRowConditions(const QString &url, const RowConditions &conditions, const QString &formerUrl)
+{
+    QHash<QString, RowConditions> all = m_conditions;
+    if (!formerUrl.isEmpty() && formerUrl != url && !holdsAddress(m_list, formerUrl))
+        all.remove(formerUrl);
+    // The conditions belong to the address: rows with the same address share them.
+    if (conditions.isDefault())
+        all.remove(url);
+    else
+        all.insert(url, conditions);
+    if (all == m_conditions)
+        return {};
+    m_conditions = all;
+    return SaveRowConditions(m_files.folder(), m_conditions);
+}
+
+void ProgramSession::tellOutage(const OutageNotice &outage)
+{
+    if (!m_own.notify.failingRows)
+        return;
+    const bool recovered = !outage.failure.isFailure();
+    DesktopNotice notice;
+    notice.summary = OutageNoticeSummary(recovered);
+    notice.body = OutageNoticeBody(outage.position, outage.url, recovered ? QString() : FailureWords(outage.failure));
+    notice.openAddress = outage.url;
+    notice.actionLabel = OpenPageActionText();
+    PushMessage message;
+    message.title = notice.summary;
+    message.body = notice.body;
+    message.url = outage.url;
+    message.time = QDateTime::currentDateTime();
+    m_push->post(m_own.notify.push, message);
+    if (m_own.notify.desktop)
+        emit outageNotice(notice);
+}
+
 QString ProgramSession::forgetUnusedBrowserMarks()
 {
+    QHash<QString, RowConditions> conditions = m_conditions;
+    for (auto it = conditions.begin(); it != conditions.end();) {
+        if (!holdsAddress(m_list, it.key()))
+            it = conditions.erase(it);
+        else
+            ++it;
+    }
+    QString conditionsProblem;
+    if (conditions != m_conditions) {
+        m_conditions = conditions;
+        conditionsProblem = SaveRowConditions(m_files.folder(), m_conditions);
+    }
     QSet<QString> addresses = m_renderAddresses;
     for (const QString &url : std::as_const(m_renderAddresses)) {
         if (!holdsAddress(m_list, url))
             addresses.remove(url);
     }
     if (addresses == m_renderAddresses)
-        return {};
+        return conditionsProblem;
     m_renderAddresses = addresses;
-    return SaveRenderAddresses(m_files.folder(), m_renderAddresses);
+    const QString problem = SaveRenderAddresses(m_files.folder(), m_renderAddresses);
+    return problem.isEmpty() ? conditionsProblem : problem;
 }
 
 QStringList ProgramSession::LoadFiles()

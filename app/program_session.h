@@ -4,6 +4,8 @@
 #include "app/settings.h"
 #include "app/hit_alerts.h"
 #include "app/own_settings.h"
+#include "app/row_memory_file.h"
+#include "notify/desktop_notice.h"
 
 #include <QObject>
 #include <QString>
@@ -17,6 +19,7 @@ class MonitorControl;
 class PageFetcher;
 class QNetworkAccessManager;
 class UpdateCheckTimer;
+struct OutageNotice;
 class WatchList;
 
 // One run of the program behind the main window: the settings fields, the watch list, the log,
@@ -57,8 +60,17 @@ public:
     // had before an edit) when no row holds that address any more. Writes tervane.ini at once.
     // Returns a message for the user when the file could not be written.
     QString setReadsInBrowser(const QString &url, bool browser, const QString &formerUrl = QString());
-    // Drops the marks of addresses no row holds (after rows were deleted).
+    // Drops the marks and conditions of addresses no row holds (after rows were deleted).
     QString forgetUnusedBrowserMarks();
+
+    // A row's conditions, by its address (tervane.ini's "conditions" section); none when unset.
+    RowConditions rowConditions(const QString &url) const { return m_conditions.value(url); }
+    // Sets the conditions of `url`, and drops those of `formerUrl` (the address the row had before
+    // an edit) when no row holds it any more. Writes tervane.ini at once; a message for the user
+    // when it could not be written.
+    QString setRowConditions(const QString &url, const RowConditions &conditions, const QString &formerUrl = QString());
+    // What rows that alert on what appears or disappears found last ("rows.ini").
+    RowMemoryFile &rowMemory() { return m_memory; }
 
     // The timeout fetches use now: the working copy's.
     qint16 timeout() const;
@@ -100,10 +112,14 @@ signals:
     void fieldsReplaced();
     void ownSettingsRead();
     void messageRequested(const QString &text);
+    // A row keeps failing, or reads again after that, and the user asked to hear of it: for the
+    // desktop (the push has gone out already).
+    void outageNotice(const DesktopNotice &notice);
 
 private:
     QStringList finish();
     QStringList writeFiles(const QStringList &entryLines, const QString &exitEntry);
+    void tellOutage(const OutageNotice &outage);
 
     ProgramFiles m_files;
     SettingsFields m_fields;
@@ -120,6 +136,8 @@ private:
     OwnSettings m_own;
     BrowserPageReader *m_browser;
     QSet<QString> m_renderAddresses;
+    QHash<QString, RowConditions> m_conditions;
+    RowMemoryFile m_memory;
     bool m_settingsUnreadable = false;
     bool m_logUnreadable = false;
     bool m_ended = false;

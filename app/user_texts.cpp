@@ -321,3 +321,91 @@ QString HitNoticeSummary(const QString &found)
 {
     return u"发现关键词："_s + found.trimmed();
 }
+
+QString HitShownText(const QString &found, const QString &number, bool gone)
+{
+    QString shown = gone && !found.isEmpty() ? u"已消失："_s + found : found;
+    if (!number.isEmpty())
+        shown += u"数值："_s + number + u' ';
+    return shown;
+}
+
+QString OutageNoticeSummary(bool recovered)
+{
+    return recovered ? u"网页恢复读取"_s : u"网页持续无法读取"_s;
+}
+
+QString OutageNoticeBody(int position, const QString &url, const QString &reason)
+{
+    QString body = u"第"_s + QString::number(position) + u"行："_s + url;
+    if (!reason.isEmpty())
+        body += u"\n原因："_s + reason;
+    return body;
+}
+
+QString FailingRowsSwitchText()
+{
+    return u"网页持续无法读取时通知"_s;
+}
+
+QString ConditionsGroupTitle()
+{
+    return u"条件"_s;
+}
+
+QString RegionLabel()
+{
+    return u"区域："_s;
+}
+
+QString RegionTip()
+{
+    return u"CSS 选择器，例如 .price 或 #stock；留空则搜索整个网页"_s;
+}
+
+QString NumberLabel()
+{
+    return u"数值："_s;
+}
+
+QString NumberNoneText()
+{
+    return u"不比较"_s;
+}
+
+QString NumberValueLabel()
+{
+    return u"比较的数值"_s;
+}
+
+QString TimingLabel()
+{
+    return u"提醒时机："_s;
+}
+
+QString TimingText(int timing)
+{
+    switch (timing) {
+    case 1:
+        return u"新出现时"_s;
+    case 2:
+        return u"消失时"_s;
+    default:
+        return u"每次发现"_s;
+    }
+}
+
+QString IgnoreCaseText()
+{
+    return u"忽略大小写"_s;
+}
+
+QString BadRegionText(const QString &selector)
+{
+    return u"区域的选择器无法使用："_s + selector;
+}
+
+QString BadNumberText(const QString &value)
+{
+    return u"比较的数值不是一个数：“"_s + value + u"”"_s;
+}

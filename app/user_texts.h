@@ -99,3 +99,29 @@ QString PushTestBody();
 // The summary of a hit's desktop notification and the title of its push: "发现关键词：" and the
 // found keywords, without the blank the log puts after the last one.
 QString HitNoticeSummary(const QString &found);
+
+// What a hit's reminder, mail and push show of what was found: the found keywords as they are
+// for a row without conditions; for a row that compares a number, "数值：" and the number after
+// them; for keywords gone, "已消失：" before them.
+QString HitShownText(const QString &found, const QString &number, bool gone);
+
+// A row that keeps failing, told on the desktop and through the channels, and its recovery.
+QString OutageNoticeSummary(bool recovered); // "网页持续无法读取" / "网页恢复读取"
+// "第N行：" and the address; for the outage, "原因：" and the reason on the next line.
+QString OutageNoticeBody(int position, const QString &url, const QString &reason);
+// The switch in "Tervane-通知".
+QString FailingRowsSwitchText(); // "网页持续无法读取时通知"
+
+// The editor's group of conditions.
+QString ConditionsGroupTitle();     // "条件"
+QString RegionLabel();              // "区域："
+QString RegionTip();
+QString NumberLabel();              // "数值："
+QString NumberNoneText();           // "不比较"
+QString NumberValueLabel();         // "数值"
+QString TimingLabel();              // "提醒时机："
+QString TimingText(int timing);     // "每次发现", "新出现时", "消失时"
+QString IgnoreCaseText();           // "忽略大小写"
+// The editor refuses what cannot be used: the reason, with the selector or value.
+QString BadRegionText(const QString &selector);
+QString BadNumberText(const QString &value);

@@ -45,6 +45,9 @@ constexpr std::array Table{
     Words{FetchFailureKind::LeftTheWeb, u"网页转向了不是 http 或 https 的地址，已阻止",
           u"the page went on to an address that is not http or https; stopped"},
     Words{FetchFailureKind::BrowserLoadFailed, u"浏览器无法打开网页", u"the browser could not open the page"},
+    Words{FetchFailureKind::RegionNotFound, u"区域未找到：%2", u"the region '%2' is not on the page"},
+    Words{FetchFailureKind::BadSelector, u"区域的选择器无效：%2", u"the selector '%2' cannot be read"},
+    Words{FetchFailureKind::NoNumber, u"没有找到数值", u"no number found"},
 };
 
 QString wordsOf(const FetchFailure &failure, bool chinese)
@@ -55,6 +58,8 @@ QString wordsOf(const FetchFailure &failure, bool chinese)
         QString text = QString::fromUtf16(chinese ? words.chinese : words.english);
         if (text.contains(u"%1"_s))
             text = text.arg(failure.detail);
+        if (text.contains(u"%2"_s))
+            text = text.arg(failure.what);
         return text;
     }
     return {};

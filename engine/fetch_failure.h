@@ -32,12 +32,17 @@ enum class FetchFailureKind {
     PageHung,             // the page did not answer for its text
     LeftTheWeb,           // the page went on to an address that is not http or https
     BrowserLoadFailed,    // the browser could not open the page, for a reason not listed above
+    // A row's conditions:
+    RegionNotFound,       // the region's selector matches nothing on the page: `what` is the selector
+    BadSelector,          // the region's selector cannot be read: `what` is the selector
+    NoNumber,             // the row compares a number, and its text holds none
 };
 
 struct FetchFailure
 {
     FetchFailureKind kind = FetchFailureKind::None;
     int detail = 0;
+    QString what = {}; // the selector of a region's failure
 
     bool isFailure() const { return kind != FetchFailureKind::None; }
     bool operator==(const FetchFailure &) const = default;

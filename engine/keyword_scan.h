@@ -35,6 +35,8 @@ public:
     bool sawText() const { return m_sawText; }
     // The found keywords, each followed by one blank, in list order.
     QString result() const;
+    // Whether the keyword at `index` of the list was found.
+    bool found(qsizetype index) const { return m_found.at(index); }
     // The words around each found keyword, in list order; the text is taken as ended.
     HitContexts contexts() const;
 

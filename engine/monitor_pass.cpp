@@ -5,6 +5,18 @@
 
 using namespace Qt::StringLiterals;
 
+QString HitLogHead(const PassHit &hit)
+{
+    QStringList lines;
+    if (!hit.found.isEmpty() || hit.number.isEmpty())
+        lines.append((hit.gone ? u"关键词消失："_s : u"发现关键词："_s) + hit.found);
+    if (!hit.number.isEmpty()) {
+        const QString condition = NumberOpSign(hit.condition.op) + u' ' + NumberValueText(hit.condition.value);
+        lines.append(u"数值："_s + hit.number + (hit.gone ? u"（不再 "_s : u"（"_s) + condition + u"）"_s);
+    }
+    return lines.join(u"\r\n"_s);
+}
+
 MonitorPass::MonitorPass(WatchList *list, PageFetcher *fetcher, QList<int> rows, MonitorPassHooks hooks,
                          QObject *parent)
     : QObject(parent)
@@ -51,54 +63,86 @@ void MonitorPass::fetchNext()
         if (!m_list->isValidPosition(m_position))
             continue;
         m_url = m_list->cell(m_position, CellUrl);
-        const QStringList keywords = SplitKeywords(m_list->cell(m_position, CellKeywords));
+        m_keywordsCell = m_list->cell(m_position, CellKeywords);
+        const QStringList keywords = SplitKeywords(m_keywordsCell);
+        m_conditions = m_hooks.conditions ? m_hooks.conditions(m_url) : RowConditions();
         const qint16 timeout = m_hooks.timeout ? m_hooks.timeout() : qint16(6);
         const bool browser = m_hooks.readsInBrowser && m_hooks.readsInBrowser(m_url);
         PendingFetch *fetch = m_fetcher->FetchPage(m_url, keywords, timeout, PageFetcher::FailureEntry::Left,
-                                                   browser ? PageFetcher::Reading::Browser : PageFetcher::Reading::Direct);
+                                                   browser ? PageFetcher::Reading::Browser : PageFetcher::Reading::Direct,
+                                                   ReadConditionsOf(m_conditions));
         m_pending = fetch;
-        connect(fetch, &PendingFetch::finished, this,
-                [this, fetch](const QString &result) { onFetched(result, fetch->failure(), fetch->contexts()); });
+        connect(fetch, &PendingFetch::finished, this, [this, fetch](const QString &result) { onFetched(result, *fetch); });
         return;
     }
 }
 
-void MonitorPass::onFetched(const QString &result, const FetchFailure &failure, const HitContexts &contexts)
+void MonitorPass::onFetched(const QString &result, const PendingFetch &fetch)
 {
     m_pending = nullptr;
     if (m_over)
         return;
+    const FetchFailure &failure = fetch.failure();
+    const bool failed = result == FetchFailedResult();
+    // The read judged under the row's conditions; a failed read leaves what the row remembers.
+    RowVerdict verdict;
+    if (!failed) {
+        const QStringList keywords = SplitKeywords(m_keywordsCell);
+        const bool remembers = m_conditions.when != AlertTiming::Every;
+        const QString key = remembers ? RowMemoryKey(m_url, m_keywordsCell, m_conditions) : QString();
+        const RowMemory before = remembers && m_hooks.recall ? m_hooks.recall(key) : RowMemory();
+        verdict = JudgeRead(m_conditions, keywords, fetch.keywordsFound(), fetch.number(), before);
+        if (remembers && m_hooks.remember)
+            m_hooks.remember(key, verdict.memory);
+    }
+    OutageNotice outage;
     if (m_list && m_list->isValidPosition(m_position) && m_list->cell(m_position, CellUrl) == m_url) {
         const RowReport before = m_list->report(m_position);
         RowReport report;
         report.when = m_hooks.now ? m_hooks.now() : QDateTime::currentDateTime();
-        if (result == FetchFailedResult()) {
+        if (failed) {
             report.failure = failure.isFailure() ? failure : FetchFailure{FetchFailureKind::NoVisibleText};
             // One entry when the row starts failing (or when the last try could not write it).
             report.failureLogged = before.failed() && before.failureLogged;
             if (!report.failureLogged)
                 report.failureLogged = m_fetcher->logFailure(report.failure, m_url);
+            report.failedReads = before.failed() ? before.failedReads + 1 : 1;
+            report.outageNoticed = before.failed() && before.outageNoticed;
+            if (!report.outageNoticed && report.failedReads >= OutageNoticeAfterReads) {
+                report.outageNoticed = true;
+                outage = {m_position, m_url, report.failure};
+            }
         } else {
-            report.found = result;
+            report.found = verdict.gone ? QString() : result;
+            if (fetch.number())
+                report.number = fetch.number()->text;
             if (before.failed() && before.failureLogged && m_hooks.log)
                 m_hooks.log(ReadAgainHead() + u"\r\n网址："_s + m_url + u"\r\n"_s);
+            if (before.failed() && before.outageNoticed)
+                outage = {m_position, m_url, {}};
         }
         m_list->setReport(m_position, report);
     }
-    if (result == FetchFailedResult()) {
+    if (outage.position > 0 && m_hooks.outage)
+        m_hooks.outage(outage);
+    if (failed) {
         fetchNext(); // the rows after a page that cannot be read are fetched all the same
         return;
     }
-    if (!result.isEmpty() && m_list && m_list->isValidPosition(m_position)) {
+    if (verdict.hit && m_list && m_list->isValidPosition(m_position)) {
+        PassHit hit;
+        hit.position = m_position;
+        hit.url = m_url;
+        hit.found = verdict.found;
+        hit.contexts = verdict.gone ? HitContexts() : fetch.contexts();
+        if (fetch.number())
+            hit.number = fetch.number()->text;
+        hit.condition = m_conditions.number;
+        hit.gone = verdict.gone;
         if (m_hooks.log)
-            m_hooks.log(u"发现关键词："_s + result + u"\r\n网址："_s + m_url + u"\r\n时间："_s);
+            m_hooks.log(HitLogHead(hit) + u"\r\n网址："_s + m_url + u"\r\n时间："_s);
         m_list->MarkRed(m_position);
         if (m_hooks.hit) {
-            PassHit hit;
-            hit.position = m_position;
-            hit.url = m_url;
-            hit.found = result;
-            hit.contexts = contexts;
             hit.popup = m_list->cell(m_position, CellPopup);
             hit.sound = m_list->cell(m_position, CellSound);
             hit.sms = m_list->cell(m_position, CellSms);

@@ -3,6 +3,7 @@
 #include "engine/fetch_failure.h"
 #include "engine/keyword_scan.h"
 #include "engine/log_text.h"
+#include "engine/row_conditions.h"
 
 #include <QDateTime>
 #include <QList>
@@ -21,12 +22,30 @@ struct PassHit
 {
     int position = 0;   // row position, 1-based
     QString url;        // the row's Url cell
-    QString found;      // the found keywords, each followed by a blank
+    QString found;      // the found keywords, each followed by a blank (those gone, for a hit of keywords gone)
     HitContexts contexts; // the words around each found keyword
+    QString number;     // the number the row compares, as the page writes it; empty for a row without one
+    NumberCondition condition; // what it was compared with
+    bool gone = false;  // the hit is of keywords gone, or of a number condition no longer met
     QString popup;      // the row's flag cells, as text
     QString sound;
     QString sms;
 };
+
+// A row that keeps failing, or reads again after that.
+struct OutageNotice
+{
+    int position = 0;
+    QString url;
+    FetchFailure failure; // none: the row reads again
+};
+
+// The reads in a row that fail before a row's outage is told beyond the log.
+inline constexpr int OutageNoticeAfterReads = 3;
+
+// The log entry's head of a hit: "发现关键词：…" (or "关键词消失：…"), with the number's line
+// for a row that compares one.
+QString HitLogHead(const PassHit &hit);
 
 // Told once by a hit's alerts that they are done.
 using AlertsDone = std::function<void()>;
@@ -41,6 +60,12 @@ struct MonitorPassHooks
     std::function<void()> ended;               // the walk reached its end
     std::function<QDateTime()> now;            // the time a row's report gives; the clock when unset
     std::function<bool(const QString &url)> readsInBrowser; // the row's page is read through the browser
+    std::function<RowConditions(const QString &url)> conditions; // the row's conditions; none when unset
+    // What the last successful read of a row found ("新出现时", "消失时"), by RowMemoryKey.
+    std::function<RowMemory(const QString &key)> recall;
+    std::function<void(const QString &key, const RowMemory &memory)> remember;
+    // A row has failed OutageNoticeAfterReads reads in a row (once per outage), or reads again after that.
+    std::function<void(const OutageNotice &)> outage;
 };
 
 // One walk over the monitored rows (MonitorPass): fetch each page, search it for the row's
@@ -69,7 +94,7 @@ signals:
 
 private:
     void fetchNext();
-    void onFetched(const QString &result, const FetchFailure &failure, const HitContexts &contexts);
+    void onFetched(const QString &result, const PendingFetch &fetch);
     void alertsDone(quint64 hit);
     void finish(bool callEnded);
 
@@ -80,6 +105,8 @@ private:
     qsizetype m_next = 0;
     int m_position = 0;
     QString m_url;
+    QString m_keywordsCell;
+    RowConditions m_conditions;
     QPointer<PendingFetch> m_pending;
     quint64 m_hits = 0;           // hits handed to the alerts so far
     bool m_awaitingAlerts = false; // the walk waits for the alerts of hit m_hits

@@ -487,10 +487,12 @@ QByteArray gbkToUtf8(QByteArrayView bytes, bool dropDecoded)
 } // namespace
 
 void PageTextStream(QByteArray body, const std::function<void(std::string_view utf8)> &sink,
-                    const QByteArray &contentType)
+                    const QByteArray &contentType, const PageRegion *region, bool *regionFound)
 {
     const bool owned = body.isDetached();
     HtmlStreamOptions options;
+    options.region = region;
+    options.regionFound = regionFound;
     QByteArray encoding = declaredEncoding(body, contentType);
     const bool bom = body.startsWith("\xEF\xBB\xBF");
     const QByteArrayView text = QByteArrayView(body).sliced(bom ? 3 : 0);

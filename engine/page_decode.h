@@ -6,6 +6,8 @@
 #include <functional>
 #include <string_view>
 
+class PageRegion;
+
 // The whole body decoded as UTF-8; invalid sequences become U+FFFD.
 QString DecodeBody(const QByteArray &body);
 
@@ -36,5 +38,7 @@ QByteArray DetectPageEncoding(const QByteArray &body, const QByteArray &contentT
 // UTF-8 pieces, for a body nobody needs afterwards. A page in valid UTF-8 goes to the parser as
 // it stands, any other is decoded first; as the parser moves on, the memory of what it is past
 // goes back to the system, so that a large page is held once, not twice.
+// With a region, only its text (HtmlStreamOptions::region); `regionFound` tells whether it matched.
 void PageTextStream(QByteArray body, const std::function<void(std::string_view utf8)> &sink,
-                    const QByteArray &contentType = {});
+                    const QByteArray &contentType = {}, const PageRegion *region = nullptr,
+                    bool *regionFound = nullptr);

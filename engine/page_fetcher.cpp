@@ -2,6 +2,7 @@
 
 #include "engine/browser_page_reader.h"
 #include "engine/keyword_scan.h"
+#include "engine/page_text/html_region.h"
 #include "engine/page_text/html_stream.h"
 #include "engine/page_decode.h"
 #include "engine/release_memory.h"
@@ -105,13 +106,23 @@ bool PageFetcher::logFailure(const FetchFailure &failure, const QString &address
 }
 
 PendingFetch *PageFetcher::FetchPage(const QString &address, const QStringList &keywords, qint16 timeout,
-                                     FailureEntry entry, Reading reading)
+                                     FailureEntry entry, Reading reading, const ReadConditions &conditions)
 {
     auto *fetch = new PendingFetch(this);
     fetch->m_logsFailure = entry == FailureEntry::Written;
     fetch->m_fetcher = this;
     fetch->m_address = address;
     fetch->m_keywords = keywords;
+    fetch->m_conditions = conditions;
+    if (!conditions.region.isEmpty()) {
+        fetch->m_region = PageRegion::Parse(conditions.region.toStdString());
+        if (!fetch->m_region) {
+            QTimer::singleShot(0, fetch, [fetch] {
+                fetch->giveUp({FetchFailureKind::BadSelector, 0, fetch->m_conditions.region});
+            });
+            return fetch;
+        }
+    }
 
     const QUrl url(CacheBustedAddress(address, nextCacheBuster()), QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
@@ -192,34 +203,106 @@ bool holdsScript(QByteArrayView bytes)
     return false;
 }
 
-struct PageResult
+// The keyword search of a text in pieces, letter case ignored or not, and its first number.
+class TextJudge
+{
+public:
+    TextJudge(const QStringList &keywords, const ReadConditions &conditions)
+        : m_keywords(keywords)
+        , m_conditions(conditions)
+        , m_scan(conditions.ignoreCase ? folded(keywords) : keywords)
+    {
+    }
+
+    void feed(std::string_view utf8)
+    {
+        if (m_conditions.ignoreCase) {
+            const QByteArray f = FoldLatinCase(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))).toUtf8();
+            m_scan.feed(std::string_view(f.constData(), size_t(f.size())));
+        } else {
+            m_scan.feed(utf8);
+        }
+        if (m_conditions.number)
+            m_numbers.feed(utf8);
+    }
+
+    bool sawText() const { return m_scan.sawText(); }
+
+    void into(JudgedText &out) const;
+
+private:
+    static QStringList folded(const QStringList &keywords)
+    {
+        QStringList out;
+        for (const QString &keyword : keywords)
+            out.append(FoldLatinCase(keyword));
+        return out;
+    }
+
+    QStringList m_keywords;
+    ReadConditions m_conditions;
+    KeywordScan m_scan;
+    NumberScan m_numbers;
+};
+
+} // namespace
+
+struct JudgedText
 {
     QString result;
     HitContexts contexts;
-    bool empty = false;   // the page holds no visible text
-    bool scripts = false; // ... but scripts, which probably make it
+    QList<bool> found;
+    std::optional<FoundNumber> number;
+    bool empty = false;       // the page (or region) holds no visible text
+    bool scripts = false;     // ... but scripts, which probably make it
+    bool regionFound = true;
 };
 
-PageResult pageResult(QByteArray body, const QByteArray &contentType, const QStringList &keywords,
-                      const std::atomic<bool> *cancelled)
+namespace {
+
+void TextJudge::into(JudgedText &out) const
+{
+    out.empty = !m_scan.sawText();
+    // Found as the keywords were searched, reported as the user wrote them.
+    const HitContexts contexts = m_scan.contexts();
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < m_keywords.size(); ++i) {
+        const bool found = m_scan.found(i);
+        out.found.append(found);
+        if (!found)
+            continue;
+        out.result += m_keywords.at(i) + u' ';
+        if (next < contexts.size()) {
+            KeywordContext context = contexts.at(next++);
+            context.keyword = m_keywords.at(i);
+            out.contexts.append(context);
+        }
+    }
+    if (m_conditions.number)
+        out.number = m_numbers.result();
+}
+
+JudgedText pageResult(QByteArray body, const QByteArray &contentType, const QStringList &keywords,
+                                const ReadConditions &conditions, const PageRegion *region,
+                                const std::atomic<bool> *cancelled)
 {
     const bool large = body.size() >= LargePageBytes;
     QString page = DecodePageReleasing(std::move(body), contentType);
-    KeywordScan scan(keywords);
+    TextJudge judge(keywords, conditions);
     HtmlStreamOptions options;
     options.cancelled = cancelled;
     // The text goes to the parser front to back: what it has taken goes back to the system.
     options.inputConsumed = ConsumedTextReleaser(page);
-    HtmlToTextStream(page, [&scan](std::string_view utf8) { scan.feed(utf8); }, options);
+    bool regionFound = true;
+    options.region = region;
+    options.regionFound = region ? &regionFound : nullptr;
+    HtmlToTextStream(page, [&judge](std::string_view utf8) { judge.feed(utf8); }, options);
     page = QString();
     if (large)
         ReleaseFreedMemory();
-    PageResult out;
-    out.empty = !scan.sawText();
-    if (!out.empty) {
-        out.result = scan.result();
-        out.contexts = scan.contexts();
-    }
+    JudgedText out;
+    judge.into(out);
+    out.regionFound = regionFound;
     return out;
 }
 
@@ -268,27 +351,40 @@ void PendingFetch::complete()
     m_reply = nullptr;
 
     // Decoding and the HTML walk run off the window's thread: a large page must not stall it.
-    auto *watcher = new QFutureWatcher<PageResult>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        PageResult page = watcher->result();
-        if (!page.empty) {
-            m_contexts = std::move(page.contexts);
-            finish(page.result);
-        } else if (m_httpStatus >= 400) { // an error status with nothing to read says more than "no text"
-            giveUp({FetchFailureKind::HttpStatus, m_httpStatus});
-        } else {
-            giveUp({page.scripts ? FetchFailureKind::TextMadeByScripts : FetchFailureKind::NoVisibleText});
-        }
-    });
+    auto *watcher = new QFutureWatcher<JudgedText>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { judged(watcher->result()); });
     // A fetch that is dropped (Stop, exit) stops the walk too: exit waits for the pool's threads.
     watcher->setFuture(QtConcurrent::run([body = std::move(m_body), contentType, keywords = m_keywords,
+                                          conditions = m_conditions, region = m_region,
                                           cancelled = m_cancelled]() mutable {
         // Looked for before the body goes to the decoder, which gives its memory back as it goes.
         const bool scripts = holdsScript(body);
-        PageResult page = pageResult(std::move(body), contentType, keywords, cancelled.get());
+        JudgedText page = pageResult(std::move(body), contentType, keywords, conditions, region.get(), cancelled.get());
         page.scripts = scripts;
         return page;
     }));
+}
+
+void PendingFetch::judged(JudgedText page)
+{
+    if (m_done)
+        return;
+    if (!page.regionFound) {
+        giveUp({FetchFailureKind::RegionNotFound, 0, m_conditions.region});
+    } else if (page.empty && !m_region) {
+        // An error status with nothing to read says more than "no text".
+        if (m_httpStatus >= 400)
+            giveUp({FetchFailureKind::HttpStatus, m_httpStatus});
+        else
+            giveUp({page.scripts ? FetchFailureKind::TextMadeByScripts : FetchFailureKind::NoVisibleText});
+    } else if (m_conditions.number && !page.number) {
+        giveUp({FetchFailureKind::NoNumber});
+    } else {
+        m_contexts = std::move(page.contexts);
+        m_found = std::move(page.found);
+        m_number = std::move(page.number);
+        finish(page.result);
+    }
 }
 
 void PendingFetch::browserRead(const QString &text, const FetchFailure &failure, int httpStatus)
@@ -302,16 +398,12 @@ void PendingFetch::browserRead(const QString &text, const FetchFailure &failure,
         return;
     }
     // The rendered text is searched as the text of an HTML page is.
-    KeywordScan scan(m_keywords);
+    TextJudge judge(m_keywords, m_conditions);
     if (!text.trimmed().isEmpty())
-        scan.feed(text.toStdString());
-    if (!scan.sawText()) {
-        giveUp(m_httpStatus >= 400 ? FetchFailure{FetchFailureKind::HttpStatus, m_httpStatus}
-                                   : FetchFailure{FetchFailureKind::NoVisibleText});
-        return;
-    }
-    m_contexts = scan.contexts();
-    finish(scan.result());
+        judge.feed(text.toStdString());
+    JudgedText page;
+    judge.into(page);
+    judged(std::move(page));
 }
 
 void PendingFetch::giveUp(const FetchFailure &failure)

@@ -4,6 +4,7 @@
 #include "engine/fetch_failure.h"
 #include "engine/keyword_scan.h"
 #include "engine/log_text.h"
+#include "engine/row_conditions.h"
 
 #include <QByteArray>
 #include <QNetworkReply>
@@ -18,7 +19,9 @@
 #include <memory>
 #include <random>
 
+class PageRegion;
 class QNetworkAccessManager;
+struct JudgedText; // what the search of a page's text gave (page_fetcher.cpp)
 
 // Result text of a page that could not be read.
 QString FetchFailedResult(); // "超时"
@@ -57,6 +60,10 @@ public:
     int httpStatus() const { return m_httpStatus; }
     // The words around each found keyword, in the order of the result; set before finished().
     const HitContexts &contexts() const { return m_contexts; }
+    // For each keyword, whether it was found; set before finished().
+    const QList<bool> &keywordsFound() const { return m_found; }
+    // The first number of the text searched, when the conditions ask for one.
+    const std::optional<FoundNumber> &number() const { return m_number; }
 
 signals:
     void finished(const QString &result);
@@ -69,6 +76,7 @@ private:
     void giveUp(const FetchFailure &failure);
     void finish(const QString &result);
     void browserRead(const QString &text, const FetchFailure &failure, int httpStatus);
+    void judged(JudgedText page);
 
     class PageFetcher *m_fetcher = nullptr;
     QPointer<QNetworkReply> m_reply;
@@ -76,6 +84,10 @@ private:
     QTimer m_deadline;
     QString m_address;
     QStringList m_keywords;
+    ReadConditions m_conditions;
+    std::shared_ptr<const PageRegion> m_region;
+    QList<bool> m_found;
+    std::optional<FoundNumber> m_number;
     QByteArray m_body;
     FetchFailure m_failure;
     QList<QSslError> m_tlsErrors;
@@ -114,8 +126,12 @@ public:
     // count is more than `timeout` past the start. The result: found keywords each followed by a
     // blank, the empty text, or "超时". A failure writes its entry unless told to leave it to the
     // caller (who may write it with logFailure).
+    // `conditions`: only the region's text is searched (a region that matches nothing, or a
+    // selector that cannot be read, fails the fetch), its first number taken (none fails it),
+    // and letter case ignored, as they ask.
     PendingFetch *FetchPage(const QString &address, const QStringList &keywords, qint16 timeout,
-                            FailureEntry entry = FailureEntry::Written, Reading reading = Reading::Direct);
+                            FailureEntry entry = FailureEntry::Written, Reading reading = Reading::Direct,
+                            const ReadConditions &conditions = {});
 
     // The failure entry of `address`: the message (the timeout's or the unread page's), the
     // reason after it, and the address. Nothing while the update check is armed. Returns whether

@@ -35,6 +35,9 @@ struct RowReport
     QString found;              // the found keywords, each followed by a blank
     FetchFailure failure;       // set when the page could not be read
     bool failureLogged = false; // this run of failures has its entry in the log
+    int failedReads = 0;        // reads in a row that failed, this one included
+    bool outageNoticed = false; // this run of failures was told beyond the log
+    QString number;             // the number the read found, as the page writes it
 
     bool isRead() const { return when.isValid(); }
     bool failed() const { return failure.isFailure(); }

@@ -5,7 +5,12 @@
 #include "engine/watch_list.h"
 #include "gui/message_box.h"
 
+#include "engine/page_text/html_region.h"
+
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -29,6 +34,10 @@ QCheckBox *switchRow(QGridLayout *grid, int row, const QString &question, const 
     grid->addWidget(box, row, 1);
     return box;
 }
+
+// The number comparisons in the order the list shows them, after "不比较".
+constexpr NumberOp NumberOps[] = {NumberOp::Less, NumberOp::LessOrEqual, NumberOp::Greater,
+                                  NumberOp::GreaterOrEqual, NumberOp::Equal, NumberOp::NotEqual};
 
 } // namespace
 
@@ -89,6 +98,8 @@ void EntryEditor::build()
     grid->addWidget(keywordsLabel, 6, 0, Qt::AlignTop);
     grid->addWidget(m_keywords, 6, 1, 1, 2);
 
+    buildConditions(grid, 7);
+
     m_sms->setToolTip(u"必须先安装Jmail程序！"_s);
     m_address->setToolTip(u"网址需要以http://开头！"_s);
     m_keywords->setToolTip(u"可输入多个关键词，一行一个！"_s);
@@ -101,11 +112,106 @@ void EntryEditor::build()
     setTabOrder(m_address, m_keywords);
     setTabOrder(m_keywords, m_confirm);
     setTabOrder(m_confirm, m_cancel);
+    // The conditions, which a row need not have, after what every row is made of.
+    setTabOrder(m_cancel, m_region);
+    setTabOrder(m_region, m_numberOp);
+    setTabOrder(m_numberOp, m_numberValue);
+    setTabOrder(m_numberValue, m_timing);
+    setTabOrder(m_timing, m_ignoreCase);
 
     m_address->installEventFilter(this);
     m_keywords->installEventFilter(this);
     connect(m_confirm, &QPushButton::clicked, this, &EntryEditor::confirm);
     connect(m_cancel, &QPushButton::clicked, this, &EntryEditor::reject);
+}
+
+void EntryEditor::buildConditions(QGridLayout *grid, int row)
+{
+    m_conditions = new QGroupBox(ConditionsGroupTitle(), this);
+    m_conditions->setAccessibleName(ConditionsGroupTitle());
+    auto *inner = new QGridLayout(m_conditions);
+
+    auto *regionLabel = new QLabel(RegionLabel(), m_conditions);
+    m_region = new QLineEdit(m_conditions);
+    m_region->setPlaceholderText(u".price"_s);
+    m_region->setToolTip(RegionTip());
+    m_region->setAccessibleName(RegionLabel());
+    m_region->setAccessibleDescription(RegionTip());
+    regionLabel->setBuddy(m_region);
+    inner->addWidget(regionLabel, 0, 0);
+    inner->addWidget(m_region, 0, 1, 1, 2);
+
+    auto *numberLabel = new QLabel(NumberLabel(), m_conditions);
+    m_numberOp = new QComboBox(m_conditions);
+    m_numberOp->addItem(NumberNoneText());
+    for (const NumberOp op : NumberOps)
+        m_numberOp->addItem(NumberOpSign(op));
+    m_numberOp->setAccessibleName(NumberLabel());
+    numberLabel->setBuddy(m_numberOp);
+    m_numberValue = new QLineEdit(m_conditions);
+    m_numberValue->setAccessibleName(NumberValueLabel());
+    m_numberValue->setToolTip(NumberValueLabel());
+    m_numberValue->setEnabled(false);
+    connect(m_numberOp, &QComboBox::currentIndexChanged, m_numberValue, [this](int index) { m_numberValue->setEnabled(index > 0); });
+    inner->addWidget(numberLabel, 1, 0);
+    inner->addWidget(m_numberOp, 1, 1);
+    inner->addWidget(m_numberValue, 1, 2);
+
+    auto *timingLabel = new QLabel(TimingLabel(), m_conditions);
+    m_timing = new QComboBox(m_conditions);
+    for (int k = 0; k < 3; ++k)
+        m_timing->addItem(TimingText(k));
+    m_timing->setAccessibleName(TimingLabel());
+    timingLabel->setBuddy(m_timing);
+    inner->addWidget(timingLabel, 2, 0);
+    inner->addWidget(m_timing, 2, 1, 1, 2);
+
+    m_ignoreCase = new QCheckBox(IgnoreCaseText(), m_conditions);
+    m_ignoreCase->setAccessibleName(IgnoreCaseText());
+    inner->addWidget(m_ignoreCase, 3, 1, 1, 2);
+
+    grid->addWidget(m_conditions, row, 0, 1, 3);
+}
+
+std::optional<RowConditions> EntryEditor::conditionsInput(QString *problem) const
+{
+    RowConditions c;
+    c.region = m_region->text().trimmed();
+    if (!c.region.isEmpty()) {
+        std::string bad;
+        if (!PageRegion::Parse(c.region.toStdString(), &bad)) {
+            *problem = BadRegionText(bad.empty() ? c.region : QString::fromStdString(bad).trimmed());
+            return std::nullopt;
+        }
+    }
+    const int op = m_numberOp->currentIndex();
+    if (op > 0) {
+        NumberCondition sample{NumberOps[op - 1], 0};
+        const QString sign = NumberConditionText(sample).chopped(1); // the sign without the 0
+        const std::optional<NumberCondition> number = ParseNumberCondition(sign + m_numberValue->text());
+        if (!number) {
+            *problem = BadNumberText(m_numberValue->text());
+            return std::nullopt;
+        }
+        c.number = *number;
+    }
+    c.when = AlertTiming(m_timing->currentIndex());
+    c.ignoreCase = m_ignoreCase->isChecked();
+    return c;
+}
+
+void EntryEditor::showConditions(const RowConditions &c)
+{
+    m_region->setText(c.region);
+    int op = 0;
+    for (int k = 0; k < int(std::size(NumberOps)); ++k) {
+        if (NumberOps[k] == c.number.op)
+            op = k + 1;
+    }
+    m_numberOp->setCurrentIndex(op);
+    m_numberValue->setText(op > 0 ? NumberValueText(c.number.value) : QString());
+    m_timing->setCurrentIndex(int(c.when));
+    m_ignoreCase->setChecked(c.ignoreCase);
 }
 
 void EntryEditor::fill()
@@ -123,6 +229,8 @@ void EntryEditor::fill()
     m_sound->setChecked(fill.sound);
     m_sms->setChecked(fill.sms);
     m_script->setChecked(m_owner.readsInBrowser && m_owner.readsInBrowser(fill.address));
+    if (m_owner.conditions)
+        showConditions(m_owner.conditions(fill.address));
     if (!fill.keywordLines.isEmpty())
         m_keywords->setPlainText(fill.keywordLines.join(u'\n'));
 }
@@ -135,6 +243,11 @@ void EntryEditor::confirm()
     QString problem;
     const std::optional<WatchEntry> entry = EntryFromInput(input, &problem);
     if (!entry) {
+        ShowMessage(this, problem);
+        return;
+    }
+    const std::optional<RowConditions> conditions = conditionsInput(&problem);
+    if (!conditions) {
         ShowMessage(this, problem);
         return;
     }
@@ -157,6 +270,12 @@ void EntryEditor::confirm()
     QString markProblem;
     if (m_owner.setReadsInBrowser && (!formerUrl.isEmpty() || m_script->isChecked()))
         markProblem = m_owner.setReadsInBrowser(m_list->cell(position, CellUrl), m_script->isChecked(), formerUrl);
+    // So do the conditions.
+    if (m_owner.setConditions && (!formerUrl.isEmpty() || !conditions->isDefault())) {
+        const QString problem = m_owner.setConditions(m_list->cell(position, CellUrl), *conditions, formerUrl);
+        if (markProblem.isEmpty())
+            markProblem = problem;
+    }
     emit rowWritten(position);
     accept();
     if (!markProblem.isEmpty())

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "editing/list_rules.h"
+#include "engine/row_conditions.h"
 
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
+class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -30,6 +34,9 @@ public:
         // row had before, whose mark goes when no row holds it): a message when that failed.
         std::function<bool(const QString &url)> readsInBrowser;
         std::function<QString(const QString &url, bool browser, const QString &formerUrl)> setReadsInBrowser;
+        // The conditions of a page, by address, and setting them (as the mark above).
+        std::function<RowConditions(const QString &url)> conditions;
+        std::function<QString(const QString &url, const RowConditions &conditions, const QString &formerUrl)> setConditions;
     };
 
     EntryEditor(WatchList *list, Owner owner, QWidget *parent = nullptr);
@@ -49,6 +56,16 @@ public:
     QPlainTextEdit *keywordsBox() const { return m_keywords; }
     QPushButton *confirmButton() const { return m_confirm; }
     QPushButton *cancelButton() const { return m_cancel; }
+    QGroupBox *conditionsGroup() const { return m_conditions; }
+    QLineEdit *regionBox() const { return m_region; }
+    QComboBox *numberOpBox() const { return m_numberOp; }
+    QLineEdit *numberValueBox() const { return m_numberValue; }
+    QComboBox *timingBox() const { return m_timing; }
+    QCheckBox *ignoreCaseBox() const { return m_ignoreCase; }
+
+    // The conditions as the group holds them; none, and `problem` set, when they cannot be used.
+    std::optional<RowConditions> conditionsInput(QString *problem) const;
+    void showConditions(const RowConditions &conditions);
 
     void done(int result) override;
 
@@ -61,6 +78,7 @@ protected:
 
 private:
     void build();
+    void buildConditions(class QGridLayout *grid, int row);
     void confirm();
 
     WatchList *m_list;
@@ -74,4 +92,10 @@ private:
     QPlainTextEdit *m_keywords;
     QPushButton *m_confirm;
     QPushButton *m_cancel;
+    QGroupBox *m_conditions;
+    QLineEdit *m_region;
+    QComboBox *m_numberOp;
+    QLineEdit *m_numberValue;
+    QComboBox *m_timing;
+    QCheckBox *m_ignoreCase;
 };

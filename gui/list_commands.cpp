@@ -162,6 +162,8 @@ void ListCommands::openEditor()
         [this] { return currentRow(); },
         m_marks.reads,
         m_marks.set,
+        m_marks.conditions,
+        m_marks.setConditions,
     };
     m_editor = new EntryEditor(m_list, std::move(owner), m_window);
     // Closed in any way, it is gone: the next opening starts from the initial states.

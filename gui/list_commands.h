@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editing/list_rules.h"
+#include "engine/row_conditions.h"
 
 #include <QObject>
 
@@ -46,6 +47,9 @@ public:
         std::function<bool(const QString &url)> reads;
         std::function<QString(const QString &url, bool browser, const QString &formerUrl)> set;
         std::function<QString()> forgetUnused;
+        // The conditions follow the address in the same way.
+        std::function<RowConditions(const QString &url)> conditions;
+        std::function<QString(const QString &url, const RowConditions &conditions, const QString &formerUrl)> setConditions;
     };
     void setBrowserMarks(BrowserMarks marks) { m_marks = std::move(marks); }
     QMenu *popup() const { return m_popup; }

@@ -57,6 +57,10 @@ MainWindow::MainWindow(ProgramSession *session, QWidget *parent)
             return session->setReadsInBrowser(url, browser, formerUrl);
         },
         [session] { return session->forgetUnusedBrowserMarks(); },
+        [session](const QString &url) { return session->rowConditions(url); },
+        [session](const QString &url, const RowConditions &conditions, const QString &formerUrl) {
+            return session->setRowConditions(url, conditions, formerUrl);
+        },
     });
     m_ui.watchList->colours()->setReadsInBrowser([session](const QString &url) { return session->readsInBrowser(url); });
     connect(m_ui.add, &QPushButton::clicked, m_listCommands, &ListCommands::add);

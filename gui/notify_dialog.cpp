@@ -80,11 +80,15 @@ NotifyDialog::NotifyDialog(ProgramSession *session, QWidget *parent)
     auto *desktopRow = new QHBoxLayout;
     desktopRow->addWidget(desktopLabel);
     desktopRow->addWidget(m_desktop, 1);
+    // The switch for rows that keep failing: it speaks its own caption.
+    m_failingRows = new QCheckBox(FailingRowsSwitchText(), this);
+    m_failingRows->setChecked(m_shown.failingRows);
+    m_failingRows->setAccessibleName(FailingRowsSwitchText());
 
     // One group per channel, two side by side.
     auto *groups = new QWidget;
     auto *grid = new QGridLayout(groups);
-    QList<QWidget *> tabOrder{m_desktop};
+    QList<QWidget *> tabOrder{m_desktop, m_failingRows};
     int index = 0;
     for (PushChannel channel : AllPushChannels) {
         const QString name = PushChannelName(channel);
@@ -164,6 +168,7 @@ NotifyDialog::NotifyDialog(ProgramSession *session, QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(desktopRow);
+    layout->addWidget(m_failingRows);
     layout->addWidget(scroll, 1);
     layout->addLayout(bottom);
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
@@ -176,6 +181,7 @@ NotifySettings NotifyDialog::settings() const
 {
     NotifySettings settings = m_shown;
     settings.desktop = m_desktop->isChecked();
+    settings.failingRows = m_failingRows->isChecked();
     for (const Field &field : m_fields)
         settings.push.*field.member = field.line ? field.line->text() : field.text->toPlainText();
     return settings;

@@ -26,6 +26,7 @@ public:
     NotifyDialog(ProgramSession *session, QWidget *parent = nullptr);
 
     QCheckBox *desktopSwitch() const { return m_desktop; }
+    QCheckBox *failingRowsSwitch() const { return m_failingRows; }
     QCheckBox *revealSwitch() const { return m_reveal; }
     QPushButton *okButton() const { return m_ok; }
     QPushButton *cancelButton() const { return m_cancel; }
@@ -52,6 +53,7 @@ private:
     NotifySettings m_shown; // what the dialog started from: settings it has no field for stay as they were
     QList<Field> m_fields;
     QCheckBox *m_desktop;
+    QCheckBox *m_failingRows;
     QCheckBox *m_reveal;
     QPushButton *m_ok;
     QPushButton *m_cancel;

@@ -55,6 +55,7 @@ WindowAlerts::WindowAlerts(QWidget *window, const MainWindowUi &ui, ProgramSessi
     HitChannels channels = session->hitChannels();
     channels.showOnDesktop = [this](const DesktopNotice &notice) { desktopNotifier()->show(notice); };
     m_hitAlerts->setChannels(channels);
+    connect(session, &ProgramSession::outageNotice, this, [this](const DesktopNotice &notice) { desktopNotifier()->show(notice); });
 }
 
 DesktopNotifier *WindowAlerts::desktopNotifier()

@@ -526,6 +526,24 @@ bool parseComplex(std::string_view s, ComplexSelector &out, int depth)
 
 } // namespace
 
+bool ParseSelectorListWhole(std::string_view text, std::vector<ComplexSelector> &out, std::string *bad)
+{
+    // Every selector of the list must be understood, and none may end in a pseudo-element.
+    const bool whole = forEachListItem(text, [&out, bad](std::string_view item) {
+        ComplexSelector sel;
+        if (!parseComplex(item, sel, 0) || sel.pseudo != PseudoElement::None) {
+            if (bad)
+                *bad = std::string(item);
+            return false;
+        }
+        out.push_back(std::move(sel));
+        return true;
+    });
+    if (!whole)
+        out.clear();
+    return whole;
+}
+
 void ParseSelectorList(std::string_view text, std::vector<ComplexSelector> &out)
 {
     // A selector this engine cannot use is left out; the others of the list still apply.

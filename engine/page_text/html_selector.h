@@ -53,6 +53,11 @@ struct ComplexSelector
 // supported are left out (false is returned for them), so that no rule applies too widely.
 void ParseSelectorList(std::string_view text, std::vector<ComplexSelector> &out);
 
+// Parses a selector list of which every selector must be supported and select elements (no
+// pseudo-element); otherwise `out` stays empty, false is returned and `bad` receives the first
+// selector that could not be used, as written.
+bool ParseSelectorListWhole(std::string_view text, std::vector<ComplexSelector> &out, std::string *bad);
+
 // Whether the element at the end of `chain` matches.
 bool MatchesSelector(const ComplexSelector &sel, const ElementChain &chain);
 

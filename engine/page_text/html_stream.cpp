@@ -17,6 +17,7 @@
 #include "engine/page_text/html_css.h"
 #include "engine/page_text/html_myhtml.h"
 #include "engine/page_text/html_ua_style.h"
+#include "engine/page_text/html_region_selectors.h"
 #include "engine/page_text/html_walker.h"
 
 #include <QByteArray>
@@ -390,7 +391,8 @@ void toTextStream(Text<Char> input, const HtmlTextSink &sink, const HtmlStreamOp
     if (!parser)
         return;
     const size_t window = size_t(std::max<qsizetype>(options.windowChars, 1));
-    const bool streaming = html.size() > size_t(std::max<qsizetype>(options.wholeUpToChars, 0));
+    const bool streaming = html.size() > size_t(std::max<qsizetype>(options.wholeUpToChars, 0))
+        && !(options.region && options.region->needsWholePage());
     // A page parsed whole uses the thread's tree, kept after pages small enough not to have
     // grown it much; one walked while parsed (its tree taken apart as it goes) a tree of its own.
     constexpr size_t KeepTreeUpTo = 256 * 1024;
@@ -416,6 +418,18 @@ void toTextStream(Text<Char> input, const HtmlTextSink &sink, const HtmlStreamOp
     myhtml_encoding_set(tree, MyENCODING_UTF_8);
 
     Walker walker(tree, &sink);
+    if (options.region)
+        walker.setRegion(&options.region->selectors().list);
+    struct TellFound
+    {
+        const Walker &walker;
+        bool *found;
+        ~TellFound()
+        {
+            if (found)
+                *found = walker.regionFound();
+        }
+    } tellFound{walker, options.regionFound};
     // A page parsed whole goes to the parser in one piece.
     const size_t slice = streaming ? size_t(std::max<qsizetype>(options.sliceChars, 2)) : std::max<size_t>(html.size(), 1);
     TokenHook hook;

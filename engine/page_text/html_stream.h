@@ -10,6 +10,8 @@
 #include <functional>
 #include <string_view>
 
+class PageRegion;
+
 // Receives the plain text in order, as UTF-8 pieces.
 using HtmlTextSink = std::function<void(std::string_view utf8)>;
 
@@ -35,6 +37,10 @@ struct HtmlStreamOptions
     // have gone to the parser and are never read again, so that a caller holding the only copy
     // of a large page can give that memory back as it goes.
     std::function<void(qsizetype units)> inputConsumed;
+    // When set, only the text of the region's elements, one line break between the texts of two
+    // of them; `regionFound` (when given) is told whether the region matched any element.
+    const PageRegion *region = nullptr;
+    bool *regionFound = nullptr;
 };
 
 void HtmlToTextStream(const QString &html, const HtmlTextSink &sink, const HtmlStreamOptions &options = {});

@@ -109,9 +109,22 @@ public:
     // Hands what has collected to the sink; the builder may still hold state about it.
     void flush();
 
+    // Text of a region (html_region.h): nothing goes out while muted.
+    void setMuted(bool muted) { muted_ = muted; }
+    // An element of the region begins, the builder unmuted: its text stands on a line of its
+    // own after the text of the one before, as an element's innerText leaves out the line breaks
+    // at its edges.
+    void beginRegion()
+    {
+        muted_ = false;
+        endLine();
+        pendingBreak_ = any_ ? 1 : 0;
+        regionStart_ = true;
+    }
+
     void requireBreak(int count)
     {
-        pendingBreak_ = std::max(pendingBreak_, count);
+        pendingBreak_ = std::max(pendingBreak_, regionStart_ ? std::min(count, 1) : count);
         endLine();
         if (firstLine_.active && firstLine_.started)
             endFirstLine();
@@ -217,6 +230,9 @@ private:
 
     void put(std::string_view s)
     {
+        if (muted_)
+            return;
+        regionStart_ = false;
         if (pendingBreak_ > 0)
             putBreaks();
         if (used_ + s.size() < kFlushSize) {
@@ -230,6 +246,9 @@ private:
 
     void put(char c)
     {
+        if (muted_)
+            return;
+        regionStart_ = false;
         if (pendingBreak_ > 0)
             putBreaks();
         buffer_[used_++] = c;
@@ -366,6 +385,8 @@ private:
         bool lastWide = false;  // its last character is a wide East Asian one
     } firstLine_;
     int pendingBreak_ = 0;
+    bool muted_ = false;
+    bool regionStart_ = false; // nothing went out yet in this element of the region
     bool pendingSpace_ = false;
     bool pendingSegmentBreak_ = false; // the pending space holds a segment break (newline)
     bool lineHasContent_ = false;

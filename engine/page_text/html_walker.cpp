@@ -1,6 +1,8 @@
 // The walk proper: entering and leaving elements, their style, and their text.
 #include "engine/page_text/html_walker.h"
 
+#include "engine/page_text/html_selector.h"
+
 #include <algorithm>
 
 namespace htmltext {
@@ -59,6 +61,20 @@ bool Walker::step(myhtml_tree_node_t *root, bool streaming, bool impatient)
             top.blockifyChildren = d == Display::Flex || d == Display::InlineFlex;
         }
         top.textShown = top.visible;
+        // A region of the body (or the document) is the whole page.
+        if (region_) {
+            bool whole = inRegion();
+            if (!whole) {
+                const ElementInfo bodyInfo = chain_.back();
+                chain_.pop_back();
+                whole = inRegion();
+                chain_.push_back(bodyInfo);
+            }
+            if (whole) {
+                regionFound_ = inRegion_ = top.regionRoot = true;
+                out_.beginRegion();
+            }
+        }
         stack_.push_back(top);
     }
     bool blockedByRisk = false;
@@ -270,7 +286,7 @@ bool Walker::enter(myhtml_tree_node_t *node)
                 value = attributeValue(a, &vlen);
                 if (value && vlen)
                     ParseDeclarations(std::string_view(value, vlen), inlineDecls_);
-            } else if (equalsAscii(key, klen, "class") && sheet_.UsesClasses() && info.classCount == 0) {
+            } else if (equalsAscii(key, klen, "class") && (sheet_.UsesClasses() || region_) && info.classCount == 0) {
                 value = attributeValue(a, &vlen);
                 splitClasses(value, vlen);
                 info.classCount = std::uint32_t(classPool_.size()) - info.classBegin;
@@ -295,7 +311,7 @@ bool Walker::enter(myhtml_tree_node_t *node)
     }
     // What selectors see of the element; kept while its children are walked. Without style
     // rules nothing looks at it.
-    const bool chained = !sheet_.Empty();
+    const bool chained = !sheet_.Empty() || region_;
     if (chained) {
         size_t nlen = 0;
         const char *name = myhtml_tag_name_by_id(tree_, tag, &nlen);
@@ -305,6 +321,9 @@ bool Walker::enter(myhtml_tree_node_t *node)
         info.index = parent.childIndex;
         chain_.push_back(info);
     }
+    // An element of the region counts as found even when it shows nothing.
+    const bool regionStarts = region_ && !inRegion_ && inRegion();
+    regionFound_ = regionFound_ || regionStarts;
     if (chained || !inlineDecls_.empty()) {
         Cascaded c;
         sheet_.Cascade(ElementChain{chain_, classPool_, !streaming_}, inlineDecls_, c);
@@ -389,6 +408,10 @@ bool Walker::enter(myhtml_tree_node_t *node)
                 || display == Display::InlineBlock))
             beginFirstLine(int(stack_.size()));
     }
+    if (regionStarts) {
+        f.regionRoot = inRegion_ = true;
+        out_.beginRegion();
+    }
     // In a streaming step an unfinished element is kept open even without children yet.
     const bool keepOpen = streaming_ && unfinished(node);
     if (f.children == Children::None) {
@@ -423,8 +446,22 @@ bool Walker::leaveNow(const Frame &f)
     return false;
 }
 
+bool Walker::inRegion() const
+{
+    const ElementChain chain{chain_, classPool_, !streaming_};
+    for (const ComplexSelector &sel : *region_) {
+        if (MatchesSelector(sel, chain))
+            return true;
+    }
+    return false;
+}
+
 void Walker::leave(const Frame &f)
 {
+    if (f.regionRoot) {
+        inRegion_ = false;
+        out_.setMuted(true);
+    }
     if (f.hasInfo)
         dropInfo();
     if (firstLineOwner_ == int(stack_.size())) {

@@ -53,6 +53,7 @@ struct Frame
     bool anonymousRow;     // an anonymous row is open in this box
     bool lastRowNode;      // the last row seen in the table is an element (a line feed follows it)
     bool lastCellNode;     // the last cell seen in the row is an element (a tab follows it)
+    bool regionRoot;       // the outermost element of the region it is in
 };
 
 class Walker
@@ -61,6 +62,14 @@ public:
     Walker(myhtml_tree_t *tree, const HtmlTextSink *sink) : tree_(tree), out_(sink) {}
 
     StyleSheet &sheet() { return sheet_; }
+
+    // Only the text of the elements these selectors match is kept (html_region.h).
+    void setRegion(const std::vector<ComplexSelector> *region)
+    {
+        region_ = region;
+        out_.setMuted(region != nullptr);
+    }
+    bool regionFound() const { return regionFound_; }
 
     // For a page parsed whole: the rules of its <style> elements.
     void collectStyleSheets(myhtml_tree_node_t *root);
@@ -179,6 +188,8 @@ private:
     double lineWidth();
 
     bool tagNameIs(myhtml_tree_node_t *node, std::string_view name) const;
+    // Whether the element at the end of the selector chain belongs to the region.
+    bool inRegion() const;
     bool dropInfo();
     bool leaveNow(const Frame &f);
     void leave(const Frame &f);
@@ -200,6 +211,9 @@ private:
     std::vector<Declaration> inlineDecls_;
     std::vector<ElementInfo> chain_; // html, body, then one per frame above the root
     std::vector<std::string_view> classPool_;
+    const std::vector<ComplexSelector> *region_ = nullptr;
+    bool inRegion_ = false;    // an element of the region is being walked
+    bool regionFound_ = false; // the region matched an element
 };
 
 } // namespace htmltext

@@ -17,6 +17,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QColor>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -103,6 +105,10 @@ private slots:
     void scriptSwitch_data();
     void scriptSwitch();
     void scriptMarkFollowsTheAddressAndSurvivesARestart();
+    void conditionsGroupNamesItsFields();
+    void conditionsFollowTheAddressAndLeaveSetIniAlone();
+    void conditionsRefused_data();
+    void conditionsRefused();
 
 private:
     // The list holds these entry lines ("\r\n" after each).
@@ -237,7 +243,8 @@ void TestGuiListEditing::tabOrderAndSelectAll()
 
     const QList<QWidget *> order{dialog->popupBox(), dialog->soundBox(), dialog->smsBox(), dialog->scriptBox(), dialog->addressBox(),
                                  dialog->keywordsBox(), dialog->confirmButton(), dialog->cancelButton(),
-                                 dialog->monitorBox()};
+                                 dialog->regionBox(), dialog->numberOpBox(), dialog->timingBox(),
+                                 dialog->ignoreCaseBox(), dialog->monitorBox()};
     for (QWidget *expected : order) {
         if (expected == dialog->addressBox())
             dialog->addressBox()->deselect();
@@ -252,7 +259,8 @@ void TestGuiListEditing::tabOrderAndSelectAll()
         }
     }
     // Typing replaces the sample text of the selected box.
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier); // back to cancel
+    for (int i = 0; i < 5; ++i) // back over the conditions to cancel
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier); // confirm
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier); // keywords
     QCOMPARE(QApplication::focusWidget(), dialog->keywordsBox());
@@ -935,6 +943,147 @@ void TestGuiListEditing::scriptMarkFollowsTheAddressAndSurvivesARestart()
     const QByteArray after = readBytes(m_dir->filePath(u"set.ini"_s));
     QCOMPARE(after, plain);
     QVERIFY(m_session->readsInBrowser(u"http://h/1"_s));
+}
+
+void TestGuiListEditing::conditionsGroupNamesItsFields()
+{
+    open({});
+    m_window->ui().add->click();
+    EntryEditor *dialog = editor();
+    QCOMPARE(dialog->conditionsGroup()->title(), u"条件"_s);
+    // Each field has its label as buddy (Alt and the label reach it) and a name of its own.
+    QHash<QWidget *, QString> buddies;
+    for (QLabel *label : dialog->conditionsGroup()->findChildren<QLabel *>())
+        buddies.insert(label->buddy(), label->text());
+    QCOMPARE(buddies.value(dialog->regionBox()), u"区域："_s);
+    QCOMPARE(buddies.value(dialog->numberOpBox()), u"数值："_s);
+    QCOMPARE(buddies.value(dialog->timingBox()), u"提醒时机："_s);
+    QCOMPARE(dialog->regionBox()->accessibleName(), u"区域："_s);
+    QCOMPARE(dialog->numberOpBox()->accessibleName(), u"数值："_s);
+    QCOMPARE(dialog->numberValueBox()->accessibleName(), u"比较的数值"_s);
+    QCOMPARE(dialog->timingBox()->accessibleName(), u"提醒时机："_s);
+    QCOMPARE(dialog->ignoreCaseBox()->text(), u"忽略大小写"_s);
+    // A new row starts without conditions: today's behaviour.
+    QCOMPARE(dialog->regionBox()->text(), QString());
+    QCOMPARE(dialog->numberOpBox()->currentText(), u"不比较"_s);
+    QVERIFY(!dialog->numberValueBox()->isEnabled());
+    QCOMPARE(dialog->timingBox()->currentText(), u"每次发现"_s);
+    QVERIFY(!dialog->ignoreCaseBox()->isChecked());
+    QStringList ops;
+    for (int i = 0; i < dialog->numberOpBox()->count(); ++i)
+        ops.append(dialog->numberOpBox()->itemText(i));
+    QCOMPARE(ops, (QStringList{u"不比较"_s, u"<"_s, u"≤"_s, u">"_s, u"≥"_s, u"="_s, u"≠"_s}));
+    QStringList timings;
+    for (int i = 0; i < dialog->timingBox()->count(); ++i)
+        timings.append(dialog->timingBox()->itemText(i));
+    QCOMPARE(timings, (QStringList{u"每次发现"_s, u"新出现时"_s, u"消失时"_s}));
+
+    // By keyboard: a comparison chosen with the arrow keys opens the value to typing.
+    dialog->numberOpBox()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(dialog->numberOpBox(), Qt::Key_Down);
+    QCOMPARE(dialog->numberOpBox()->currentText(), u"<"_s);
+    QVERIFY(dialog->numberValueBox()->isEnabled());
+    QTest::keyClick(dialog->numberOpBox(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), dialog->numberValueBox());
+}
+
+void TestGuiListEditing::conditionsFollowTheAddressAndLeaveSetIniAlone()
+{
+    m_window.reset();
+    m_session.reset();
+    m_dir = std::make_unique<QTemporaryDir>();
+    CHECKED(startWindow(entryLines(2)));
+    const QByteArray plain = readBytes(m_dir->filePath(u"set.ini"_s));
+
+    m_window->listCommands()->setCurrentRow(1);
+    m_window->ui().modify->click();
+    editor()->regionBox()->setText(u"#stock .price"_s);
+    editor()->numberOpBox()->setCurrentIndex(2); // ≤
+    editor()->numberValueBox()->setText(u"1,300"_s);
+    editor()->timingBox()->setCurrentIndex(1); // 新出现时
+    editor()->ignoreCaseBox()->setChecked(true);
+    editor()->confirmButton()->click();
+    QVERIFY(!editor());
+    QVERIFY(m_messages.isEmpty());
+    RowConditions expected;
+    expected.region = u"#stock .price"_s;
+    expected.number = {NumberOp::LessOrEqual, 1300};
+    expected.when = AlertTiming::Appears;
+    expected.ignoreCase = true;
+    QCOMPARE(m_session->rowConditions(u"http://h/1"_s), expected);
+    QCOMPARE(m_session->rowConditions(u"http://h/2"_s), RowConditions());
+
+    // The address edited: the conditions go with it.
+    m_window->ui().modify->click();
+    QCOMPARE(editor()->regionBox()->text(), u"#stock .price"_s);
+    QCOMPARE(editor()->numberOpBox()->currentText(), u"≤"_s);
+    QCOMPARE(editor()->numberValueBox()->text(), u"1300"_s);
+    QCOMPARE(editor()->timingBox()->currentText(), u"新出现时"_s);
+    QVERIFY(editor()->ignoreCaseBox()->isChecked());
+    editor()->addressBox()->setText(u"http://h/9"_s);
+    editor()->confirmButton()->click();
+    QCOMPARE(m_session->rowConditions(u"http://h/9"_s), expected);
+    QCOMPARE(m_session->rowConditions(u"http://h/1"_s), RowConditions());
+    const QString ownFile = QString::fromUtf8(readBytes(m_dir->filePath(u"tervane.ini"_s)));
+    QVERIFY2(ownFile.contains(u"[conditions]\nhttp://h/9="_s) && !ownFile.contains(u"http://h/1="_s), qPrintable(ownFile));
+
+    // Across a restart; set.ini holds nothing of them.
+    QVERIFY(m_session->requestClose(nullptr));
+    m_window.reset();
+    m_session = std::make_unique<ProgramSession>(m_dir->path());
+    m_window = std::make_unique<MainWindow>(m_session.get());
+    QCOMPARE(m_session->setUp(), QStringList());
+    QCOMPARE(m_session->rowConditions(u"http://h/9"_s), expected);
+    m_window->listCommands()->setCurrentRow(1);
+    m_window->ui().modify->click();
+    QCOMPARE(editor()->regionBox()->text(), u"#stock .price"_s);
+    // Cleared again: no key is left.
+    editor()->regionBox()->clear();
+    editor()->numberOpBox()->setCurrentIndex(0);
+    editor()->timingBox()->setCurrentIndex(0);
+    editor()->ignoreCaseBox()->setChecked(false);
+    editor()->addressBox()->setText(u"http://h/1"_s);
+    editor()->confirmButton()->click();
+    QCOMPARE(m_session->rowConditions(u"http://h/9"_s), RowConditions());
+    QVERIFY(!QString::fromUtf8(readBytes(m_dir->filePath(u"tervane.ini"_s))).contains(u"http://h/9"_s));
+    QVERIFY(m_session->requestClose(nullptr));
+    QCOMPARE(readBytes(m_dir->filePath(u"set.ini"_s)), plain);
+}
+
+void TestGuiListEditing::conditionsRefused_data()
+{
+    QTest::addColumn<QString>("region");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("selector cut short") << u"div[data"_s << QString() << u"区域的选择器无法使用：div[data"_s;
+    QTest::newRow("one of a list") << u".a, p::before"_s << QString() << u"区域的选择器无法使用：p::before"_s;
+    QTest::newRow("value that is no number") << QString() << u"一千"_s << u"比较的数值不是一个数：“一千”"_s;
+    QTest::newRow("value with words after it") << QString() << u"1300元"_s << u"比较的数值不是一个数：“1300元”"_s;
+}
+
+void TestGuiListEditing::conditionsRefused()
+{
+    QFETCH(QString, region);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    open(entryLines(1));
+    m_window->listCommands()->setCurrentRow(1);
+    m_window->ui().modify->click();
+    editor()->keywordsBox()->setPlainText(u"changed"_s);
+    editor()->regionBox()->setText(region);
+    if (!value.isEmpty()) {
+        editor()->numberOpBox()->setCurrentIndex(1);
+        editor()->numberValueBox()->setText(value);
+    }
+    editor()->confirmButton()->click();
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages.at(0).text, message);
+    // Nothing changed, and the input is still there to mend.
+    QVERIFY(editor() && editor()->isVisible());
+    QCOMPARE(list()->cell(1, CellKeywords), u"k1"_s);
+    QCOMPARE(editor()->regionBox()->text(), region);
+    QCOMPARE(m_session->rowConditions(u"http://h/1"_s), RowConditions());
 }
 
 QTEST_MAIN(TestGuiListEditing)
