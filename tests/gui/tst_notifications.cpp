@@ -66,6 +66,8 @@ private slots:
     void dialogWritesTervaneIni();
     void testButtonsSayWhatTheServiceAnswered_data();
     void testButtonsSayWhatTheServiceAnswered();
+    void aRowThatKeepsFailingIsToldOncePerOutage();
+    void theFailingRowSwitchIsStored();
 
 private:
     // A window over a session whose set.ini holds these rows ("<path> <keywords> <popup> <sound>
@@ -236,7 +238,7 @@ void TestGuiNotifications::dialogByMenuWithNamedFieldsInOrder()
 
     // Tab runs top to bottom, left to right: the switch, each channel's fields and its test.
     const QStringList order{
-        u"桌面通知"_s, u"ntfy 服务器"_s, u"ntfy 主题"_s, u"ntfy 访问令牌"_s, u"ntfy 测试"_s,
+        u"桌面通知"_s, u"网页持续无法读取时通知"_s, u"ntfy 服务器"_s, u"ntfy 主题"_s, u"ntfy 访问令牌"_s, u"ntfy 测试"_s,
         u"Bark 服务器"_s, u"Bark 设备密钥"_s, u"Bark 测试"_s, u"Server酱 SendKey"_s, u"Server酱 测试"_s,
         u"钉钉 Webhook 地址"_s, u"钉钉 加签密钥"_s, u"钉钉 测试"_s, u"飞书 Webhook 地址"_s, u"飞书 签名密钥"_s, u"飞书 测试"_s,
         u"企业微信 Webhook 地址"_s, u"企业微信 测试"_s, u"Telegram 机器人令牌"_s, u"Telegram 聊天 ID"_s, u"Telegram 测试"_s,
@@ -244,6 +246,8 @@ void TestGuiNotifications::dialogByMenuWithNamedFieldsInOrder()
     QCOMPARE(TabChain(dialog), order);
     QVERIFY(QTest::qWaitForWindowActive(dialog));
     QCOMPARE(TabWalk(dialog->desktopSwitch(), 4), order.mid(0, 5));
+    QCOMPARE(dialog->failingRowsSwitch()->text(), u"网页持续无法读取时通知"_s);
+    QVERIFY(!dialog->failingRowsSwitch()->isChecked());
 
     // Secrets stand masked until the user asks to see them.
     const QStringList secrets{u"ntfy/topic"_s, u"ntfy/token"_s, u"bark/key"_s, u"serverchan/sendkey"_s,
@@ -343,6 +347,67 @@ void TestGuiNotifications::testButtonsSayWhatTheServiceAnswered()
     QCOMPARE(m_session->notifySettings(), NotifySettings());
     QCOMPARE(m_messages.size(), 0);
     dialog->close();
+}
+
+
+void TestGuiNotifications::aRowThatKeepsFailingIsToldOncePerOutage()
+{
+    m_server->route("/hook", TestResponse::json("", 204));
+    m_server->route("/gone", TestResponse::html(""));
+    open({u"/gone alpha 否 否 否"_s},
+         "[notify]\ndesktop=true\nfailingRows=true\n[webhook]\nurl=" + m_server->url(u"/hook"_s).toUtf8() + "\n");
+    const QString page = m_server->url(u"/gone"_s);
+    const auto pushes = [this] {
+        int n = 0;
+        for (const TestRequest &request : m_server->requests())
+            n += request.target == "/hook";
+        return n;
+    };
+    runPass(true);
+    runPass(false);
+    QCOMPARE(m_service->calls().size(), 0);
+    runPass(false); // the third failed read in a row
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->calls().size(), 1, 20000);
+    const NotifyCall call = m_service->calls().constFirst();
+    QCOMPARE(call.summary, u"网页持续无法读取"_s);
+    QCOMPARE(call.body, u"第1行："_s + page + u"\n原因：网页中没有可见的文字"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(pushes(), 1, 20000);
+    QVERIFY(m_server->requests().constLast().body.contains("网页持续无法读取"));
+    // The outage goes on: nothing more.
+    runPass(false);
+    runPass(false);
+    QCOMPARE(m_service->calls().size(), 1);
+    QCOMPARE(pushes(), 1);
+    // It reads again: one more, and then quiet.
+    m_server->route("/gone", TestResponse::html("<p>back</p>"));
+    runPass(false);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->calls().size(), 2, 20000);
+    QCOMPARE(m_service->calls().at(1).summary, u"网页恢复读取"_s);
+    QCOMPARE(m_service->calls().at(1).body, u"第1行："_s + page);
+    QTRY_COMPARE_WITH_TIMEOUT(pushes(), 2, 20000);
+    runPass(false);
+    QCOMPARE(m_service->calls().size(), 2);
+    QCOMPARE(m_messages.size(), 0);
+    QTest::mouseClick(m_window->ui().stop, Qt::LeftButton);
+}
+
+void TestGuiNotifications::theFailingRowSwitchIsStored()
+{
+    m_server->route("/gone", TestResponse::html(""));
+    open({u"/gone alpha 否 否 否"_s});
+    // Off unless asked for: three failed reads tell nobody.
+    for (int k = 0; k < 3; ++k)
+        runPass(k == 0);
+    QTest::mouseClick(m_window->ui().stop, Qt::LeftButton);
+    QCOMPARE(m_service->calls().size(), 0);
+    NotifyDialog *dialog = openDialog();
+    dialog->failingRowsSwitch()->setChecked(true);
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QVERIFY(m_session->notifySettings().failingRows);
+    bool missing = true;
+    QString problem;
+    QVERIFY(ReadNotifySettings(m_dir->path(), &missing, &problem).failingRows);
+    QVERIFY(QString::fromUtf8(readBytes(m_dir->filePath(u"tervane.ini"_s))).contains(u"failingRows=true"_s));
 }
 
 int main(int argc, char *argv[])
