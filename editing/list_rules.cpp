@@ -28,7 +28,7 @@ EditorFill FillFromRow(const WatchEntry &row)
 std::optional<WatchEntry> EntryFromInput(const EditorInput &input, QString *problem)
 {
     const QString url = UrlCellFromText(input.address);
-    if (url.isEmpty() || input.keywords.isEmpty()) {
+    if (url.isEmpty() || (input.keywords.isEmpty() && !input.keywordsOptional)) {
         if (problem)
             *problem = u"网址和关键词不能为空！"_s;
         return std::nullopt;

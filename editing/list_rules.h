@@ -23,6 +23,8 @@ struct EditorInput
     bool sms = false;
     QString address;  // the address box's text
     QString keywords; // the keywords box's text
+    // A row that compares a number needs no keywords: an empty box gives an empty keywords cell.
+    bool keywordsOptional = false;
 };
 
 // What the editor shows when it opens for a row: the check boxes, the address and the keyword

@@ -238,16 +238,22 @@ void EntryEditor::fill()
 void EntryEditor::confirm()
 {
     // The raw text keeps every line break the box holds, its own separators included.
-    const EditorInput input{m_monitor->isChecked(), m_popup->isChecked(), m_sound->isChecked(),
-                            m_sms->isChecked(), m_address->text(), m_keywords->document()->toRawText()};
+    EditorInput input{m_monitor->isChecked(), m_popup->isChecked(), m_sound->isChecked(),
+                      m_sms->isChecked(), m_address->text(), m_keywords->document()->toRawText()};
     QString problem;
-    const std::optional<WatchEntry> entry = EntryFromInput(input, &problem);
-    if (!entry) {
+    const std::optional<RowConditions> conditions = conditionsInput(&problem);
+    if (!conditions) {
         ShowMessage(this, problem);
         return;
     }
-    const std::optional<RowConditions> conditions = conditionsInput(&problem);
-    if (!conditions) {
+    // A row that compares a number may do without keywords: the box left empty, or with its hint.
+    if (conditions->number.isSet()) {
+        input.keywordsOptional = true;
+        if (input.keywords == KeywordsHint())
+            input.keywords.clear();
+    }
+    const std::optional<WatchEntry> entry = EntryFromInput(input, &problem);
+    if (!entry) {
         ShowMessage(this, problem);
         return;
     }

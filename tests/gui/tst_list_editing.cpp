@@ -109,6 +109,8 @@ private slots:
     void conditionsFollowTheAddressAndLeaveSetIniAlone();
     void conditionsRefused_data();
     void conditionsRefused();
+    void aNumberRowNeedsNoKeywords_data();
+    void aNumberRowNeedsNoKeywords();
 
 private:
     // The list holds these entry lines ("\r\n" after each).
@@ -979,6 +981,7 @@ void TestGuiListEditing::conditionsGroupNamesItsFields()
     QCOMPARE(timings, (QStringList{u"每次发现"_s, u"新出现时"_s, u"消失时"_s}));
 
     // By keyboard: a comparison chosen with the arrow keys opens the value to typing.
+    QApplication::setActiveWindow(dialog);
     dialog->numberOpBox()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(dialog->numberOpBox(), Qt::Key_Down);
     QCOMPARE(dialog->numberOpBox()->currentText(), u"<"_s);
@@ -1084,6 +1087,43 @@ void TestGuiListEditing::conditionsRefused()
     QCOMPARE(list()->cell(1, CellKeywords), u"k1"_s);
     QCOMPARE(editor()->regionBox()->text(), region);
     QCOMPARE(m_session->rowConditions(u"http://h/1"_s), RowConditions());
+}
+
+void TestGuiListEditing::aNumberRowNeedsNoKeywords_data()
+{
+    QTest::addColumn<QString>("keywords");
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QString>("cell"); // the keywords cell written; "!" refused
+    QTest::newRow("hint left, number compared") << u"关键词（一行一个）"_s << 1 << QString();
+    QTest::newRow("box emptied, number compared") << QString() << 1 << QString();
+    QTest::newRow("keywords typed, number compared") << u"到货"_s << 1 << u"到货"_s;
+    QTest::newRow("hint left, no number: as always") << u"关键词（一行一个）"_s << 0 << u"关键词（一行一个）"_s;
+    QTest::newRow("box emptied, no number: refused") << QString() << 0 << u"!"_s;
+}
+
+void TestGuiListEditing::aNumberRowNeedsNoKeywords()
+{
+    QFETCH(QString, keywords);
+    QFETCH(int, op);
+    QFETCH(QString, cell);
+    open({});
+    m_window->ui().add->click();
+    editor()->addressBox()->setText(u"http://shop/"_s);
+    editor()->keywordsBox()->setPlainText(keywords);
+    editor()->numberOpBox()->setCurrentIndex(op);
+    editor()->numberValueBox()->setText(u"1300"_s);
+    editor()->confirmButton()->click();
+    if (cell == u"!"_s) {
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages.at(0).text, u"网址和关键词不能为空！"_s);
+        QCOMPARE(list()->count(), 0);
+        return;
+    }
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(list()->count(), 1);
+    QCOMPARE(list()->cell(1, CellKeywords), cell);
+    QCOMPARE(m_session->rowConditions(u"http://shop/"_s).number.isSet(), op > 0);
+    m_session->setRowConditions(u"http://shop/"_s, {});
 }
 
 QTEST_MAIN(TestGuiListEditing)
