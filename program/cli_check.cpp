@@ -2,7 +2,7 @@
 #include "program/cli.h"
 
 #include "app/exit_signals.h"
-#include "engine/browser_page_reader.h"
+#include "engine/browser/browser_page_reader.h"
 #include "engine/page_fetcher.h"
 
 #include <QCoreApplication>
