@@ -22,8 +22,6 @@ int RunPushCommand(const QStringList &args);
 
 // Shared by the commands.
 void WriteUtf8(std::FILE *stream, const QString &text); // written and flushed
-// A --timeout value: whole seconds from 0 to 32767.
-std::optional<qint16> ParseTimeoutSeconds(const QString &text);
 // --context: the words around each found keyword, one indented line each ("  keyword: words").
 QString ContextLines(const HitContexts &contexts);
 // SIGTERM, SIGINT and SIGHUP end the command through its event loop, with 128 + the signal as its

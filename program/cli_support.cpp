@@ -13,15 +13,6 @@ void WriteUtf8(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-std::optional<qint16> ParseTimeoutSeconds(const QString &text)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < 0 || value > 32767)
-        return std::nullopt;
-    return qint16(value);
-}
-
 QString ContextLines(const HitContexts &contexts)
 {
     QString lines;

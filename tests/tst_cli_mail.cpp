@@ -82,7 +82,7 @@ void TestCliMail::mail_data()
     whole[1] = u"127.0.0.1:1"_s;
     QTest::newRow("body of 16 MiB") << whole << 1 << u"the mail was not sent"_s << false;
     QTest::newRow("no host") << good.mid(2) << 2 << u"--host is missing"_s << false;
-    QTest::newRow("unknown option") << (good + QStringList{u"--cc"_s, u"x"_s}) << 2 << u"unknown argument '--cc'"_s
+    QTest::newRow("unknown option") << (good + QStringList{u"--cc"_s, u"x"_s}) << 2 << u"unknown option '--cc'"_s
                                     << false;
     QTest::newRow("value missing") << (good.mid(2) + QStringList{u"--host"_s}) << 2 << u"--host needs a value"_s
                                    << false;

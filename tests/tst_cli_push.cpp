@@ -119,7 +119,8 @@ void TestCliPush::push()
     QFETCH(QString, err);
     m_server->route(hookPath, hookAnswer);
     Run result;
-    CHECKED(run(result, {u"--data-dir"_s, m_folder, u"--title"_s, u"Tervane 命中"_s, u"--body-file"_s, m_dir.filePath(u"hits"_s)}));
+    // Options in any order, with "=" or without.
+    CHECKED(run(result, {u"--title=Tervane 命中"_s, u"--body-file"_s, m_dir.filePath(u"hits"_s), u"--data-dir"_s, m_folder}));
     QCOMPARE(result.out, out);
     QCOMPARE(result.err, err);
     QCOMPARE(result.status, status);
@@ -147,9 +148,12 @@ void TestCliPush::wrongArguments_data()
                               << u"tervane push: --title is missing\n"_s;
     QTest::newRow("unknown argument")
         << QStringList{u"--data-dir"_s, u"{dir}"_s, u"--title"_s, u"t"_s, u"--body-file"_s, u"{hits}"_s, u"--loud"_s}
-        << QByteArray() << u"tervane push: unknown argument '--loud'\n"_s;
+        << QByteArray() << u"tervane push: unknown option '--loud'\n"_s;
     QTest::newRow("a value missing") << QStringList{u"--data-dir"_s, u"{dir}"_s, u"--body-file"_s, u"{hits}"_s, u"--title"_s}
                                      << QByteArray() << u"tervane push: --title needs a value\n"_s;
+    QTest::newRow("an option given twice")
+        << QStringList{u"--title=a"_s, u"--data-dir"_s, u"{dir}"_s, u"--title"_s, u"b"_s, u"--body-file"_s, u"{hits}"_s}
+        << QByteArray() << u"tervane push: --title is given twice\n"_s;
     QTest::newRow("unreadable body file")
         << QStringList{u"--data-dir"_s, u"{dir}"_s, u"--title"_s, u"t"_s, u"--body-file"_s, u"{dir}/nothing"_s}
         << QByteArray() << u"tervane push: cannot read the body file '{dir}/nothing'\n"_s;
