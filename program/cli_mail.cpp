@@ -5,7 +5,6 @@
 #include "notify/mail_sender.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 #include <cstdio>
 #include <optional>
@@ -23,22 +22,6 @@ int fileError(const QString &message)
 {
     WriteUtf8(stderr, u"tervane mail: "_s + message + u"; nothing was sent\n"_s);
     return 2;
-}
-
-// Reads a whole file of at most MaxFileBytes. Otherwise returns why not: the system's reason, or
-// that the file is larger (one byte past the limit is read to tell, so a device or a file that
-// grows meanwhile is caught too, and no more is ever held).
-std::optional<QString> readFile(const QString &path, QByteArray *bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
-    *bytes = file.read(MaxFileBytes + 1);
-    if (file.error() != QFile::NoError)
-        return file.errorString();
-    if (bytes->size() > MaxFileBytes)
-        return u"it is larger than %1 MiB"_s.arg(MaxFileBytes / (1024 * 1024));
-    return std::nullopt;
 }
 
 } // namespace
@@ -63,12 +46,12 @@ int RunMailCommand(const QStringList &args, QDeadlineTimer started)
         return *status;
 
     QByteArray password;
-    if (const std::optional<QString> why = readFile(passwordFile, &password))
+    if (const std::optional<QString> why = ReadWholeFile(passwordFile, MaxFileBytes, &password))
         return fileError(u"cannot read the password file '%1': %2"_s.arg(passwordFile, *why));
     if (password.endsWith('\n'))
         password.chop(password.endsWith("\r\n") ? 2 : 1);
     QByteArray body;
-    if (const std::optional<QString> why = readFile(bodyFile, &body))
+    if (const std::optional<QString> why = ReadWholeFile(bodyFile, MaxFileBytes, &body))
         return fileError(u"cannot read the body file '%1': %2"_s.arg(bodyFile, *why));
 
     message.password = QString::fromUtf8(password);

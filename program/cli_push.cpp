@@ -9,31 +9,14 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QNetworkAccessManager>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// The body file as UTF-8 text, "-" for standard input; at most 1 MB.
-std::optional<QString> readBody(const QString &path)
-{
-    QFile file;
-    bool opened = false;
-    if (path == u"-"_s) {
-        opened = file.open(stdin, QIODevice::ReadOnly);
-    } else {
-        file.setFileName(path);
-        opened = file.open(QIODevice::ReadOnly);
-    }
-    if (!opened)
-        return std::nullopt;
-    const QByteArray bytes = file.read(1024 * 1024);
-    if (file.error() != QFile::NoError)
-        return std::nullopt;
-    return QString::fromUtf8(bytes);
-}
+// The largest body the command takes; a larger one is refused, never cut.
+constexpr qint64 MaxBodyBytes = 1024 * 1024;
 
 } // namespace
 
@@ -46,14 +29,16 @@ int RunPushCommand(const QStringList &args)
                            u"Sends one message through every channel that tervane.ini of the program folder sets up."_s);
     options.path(u"--data-dir"_s, u"DIR"_s, &dataDir, u"the program folder that holds tervane.ini"_s);
     options.text(u"--title"_s, u"TEXT"_s, &title, u"the title of the message"_s).required();
-    options.path(u"--body-file"_s, u"FILE"_s, &bodyFile, u"the body, UTF-8 (- reads standard input)"_s).required();
+    options.path(u"--body-file"_s, u"FILE"_s, &bodyFile, u"the body, UTF-8, up to 1 MiB (- reads standard input to its end)"_s).required();
     options.setNotes(u"Exit status: 0 every channel took the message, 1 any did not (each reason on stderr), 2 a wrong\n"
                      "argument, no tervane.ini, or no channel set up in it."_s);
     if (const std::optional<int> status = options.parse(args))
         return *status;
-    const std::optional<QString> body = readBody(bodyFile);
-    if (!body)
-        return options.usageError(u"cannot read the body file '%1'"_s.arg(bodyFile));
+    QByteArray body;
+    if (const std::optional<QString> why = ReadWholeFile(bodyFile, MaxBodyBytes, &body, true)) {
+        WriteUtf8(stderr, u"tervane push: cannot read the body file '%1': %2; nothing was sent\n"_s.arg(bodyFile, *why));
+        return 2;
+    }
 
     // The window's folder rule, without creating anything: this command writes nothing.
     QCoreApplication::setApplicationName(u"tervane"_s);
@@ -71,7 +56,7 @@ int RunPushCommand(const QStringList &args)
 
     PushMessage message;
     message.title = title;
-    message.body = *body;
+    message.body = QString::fromUtf8(body);
     message.time = QDateTime::currentDateTime();
 
     // Every channel at once; the answers are told in the channels' order once all have come.

@@ -51,7 +51,8 @@ const char *const usage =
     "2 on wrong arguments or a file it cannot read. Both files may hold up to 16 MiB; the password\n"
     "file's one closing line break is ignored; the body is UTF-8.\n"
     "push exits with 0 when every channel took the message, 1 when any did not (each reason on\n"
-    "stderr), 2 on wrong arguments or when tervane.ini sets up no channel. - reads the body from stdin.\n";
+    "stderr), 2 on wrong arguments, a body file it cannot read or over 1 MiB, or when tervane.ini sets\n"
+    "up no channel. - reads the body from stdin.\n";
 
 const QStringList commandWords{u"check"_s, u"pass"_s, u"text"_s, u"mail"_s, u"push"_s};
 

@@ -18,6 +18,7 @@ private slots:
     void initTestCase();
     void mail_data();
     void mail();
+    void bodyThroughAPipe();
 
 private:
     QTemporaryDir m_dir;
@@ -120,6 +121,30 @@ void TestCliMail::mail()
     } else {
         QCOMPARE(m_server.mails().size(), before);
     }
+}
+
+// A body file that is a pipe (/dev/stdin, or a shell's <(...)) is read to its end, past what one
+// read of the pipe gives.
+void TestCliMail::bodyThroughAPipe()
+{
+    QString body;
+    for (int line = 0; body.size() < 300000; ++line)
+        body += u"第%1行\n"_s.arg(line);
+    const qsizetype before = m_server.mails().size();
+    QProcess process;
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QString::fromUtf8(TERVANE_BINARY),
+                  {u"mail"_s, u"--host"_s, m_server.host(), u"--from"_s, u"me@example.com"_s, u"--password-file"_s,
+                   m_dir.filePath(u"pw-lf"_s), u"--to"_s, u"you@example.org"_s, u"--subject"_s, u"s"_s,
+                   u"--body-file"_s, u"/dev/stdin"_s});
+    VERIFY_STARTED(process);
+    process.write(body.toUtf8());
+    process.closeWriteChannel();
+    QVERIFY(finished.wait(40000));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
+    QCOMPARE(process.exitCode(), 0);
+    QTRY_COMPARE(m_server.mails().size(), before + 1);
+    QCOMPARE(m_server.mails().constLast().body, body);
 }
 
 QTEST_GUILESS_MAIN(TestCliMail)
