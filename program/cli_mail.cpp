@@ -2,6 +2,7 @@
 #include "program/cli.h"
 #include "program/command_options.h"
 
+#include "notify/mail_message.h"
 #include "notify/mail_sender.h"
 
 #include <QCoreApplication>
@@ -34,7 +35,13 @@ int RunMailCommand(const QStringList &args, QDeadlineTimer started)
     CommandOptions options(u"mail"_s, QString(),
                            u"Sends one mail with login, as the window sends its notice: port 465 speaks TLS at once, any\n"
                            "other port (25 when none is given) STARTTLS. The whole send ends within 30 seconds."_s);
-    options.text(u"--host"_s, u"HOST[:PORT]"_s, &message.host, u"the SMTP server"_s).required();
+    const auto takeHost = [&message](const QString &text) {
+        if (!ParseMailHost(text))
+            return u"--host takes HOST or HOST:PORT with a port from 1 to 65535, not '%1'"_s.arg(text);
+        message.host = text;
+        return QString();
+    };
+    options.value(u"--host"_s, u"HOST[:PORT]"_s, u"the SMTP server (an IPv6 address in brackets)"_s, takeHost).required();
     options.text(u"--from"_s, u"ADDRESS"_s, &message.sender, u"the sender's mailbox, which is also the login"_s).required();
     options.path(u"--password-file"_s, u"FILE"_s, &passwordFile, u"a file that holds the password (up to 16 MiB)"_s).required();
     options.text(u"--to"_s, u"ADDRESS"_s, &message.recipient, u"the recipient's mailbox"_s).required();

@@ -83,6 +83,13 @@ void TestCliMail::mail_data()
     whole[1] = u"127.0.0.1:1"_s;
     QTest::newRow("body of 16 MiB") << whole << 1 << u"the mail was not sent"_s << false;
     QTest::newRow("no host") << good.mid(2) << 2 << u"--host is missing"_s << false;
+    QTest::newRow("port out of range") << with(1, u"127.0.0.1:99999"_s) << 2
+                                       << u"tervane mail: --host takes HOST or HOST:PORT with a port from 1 to 65535, "
+                                          "not '127.0.0.1:99999'\nUsage: tervane mail"_s
+                                       << false;
+    QTest::newRow("port zero") << with(1, u"127.0.0.1:0"_s) << 2 << u"--host takes HOST or HOST:PORT"_s << false;
+    QTest::newRow("port no number") << with(1, u"127.0.0.1:abc"_s) << 2 << u"not '127.0.0.1:abc'"_s << false;
+    QTest::newRow("no host before the port") << with(1, u":25"_s) << 2 << u"--host takes"_s << false;
     QTest::newRow("unknown option") << (good + QStringList{u"--cc"_s, u"x"_s}) << 2 << u"unknown option '--cc'"_s
                                     << false;
     QTest::newRow("value missing") << (good.mid(2) + QStringList{u"--host"_s}) << 2 << u"--host needs a value"_s
