@@ -6,7 +6,7 @@
 #include "app/own_settings.h"
 #include "app/row_memory_file.h"
 #include "app/user_texts.h"
-#include "engine/browser_page_reader.h"
+#include "engine/browser/browser_page_reader.h"
 #include "engine/fetch_scheduler.h"
 #include "engine/page_fetcher.h"
 #include "engine/watch_list.h"
@@ -105,8 +105,7 @@ HeadlessPass::HeadlessPass(PassPlan plan, QNetworkAccessManager *network, QObjec
     m_fetcher->setBrowser(m_browser);
     if (!m_plan.statePath.isEmpty()) {
         m_memory = new RowMemoryFile(m_plan.statePath);
-        if (const QString problem = m_memory->load(); !problem.isEmpty())
-            m_plan.warnings.append(problem);
+        m_memory->load(); // an unreadable file is only read, never written over
     }
     QStringList hosts;
     for (int i = 0; i < m_plan.rows.size(); ++i)

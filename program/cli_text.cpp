@@ -1,8 +1,10 @@
 // `tervane text [--jobs N] FILE...`: the text a browser shows for each HTML file, one after the
 // other. With several files, small ones are turned into text on other cores ahead of their turn.
 #include "program/cli.h"
+#include "program/command_options.h"
 #include "program/text_ahead.h"
 
+#include "engine/page_text/html_region.h"
 #include "engine/page_text/html_stream.h"
 
 #include <QThread>
@@ -20,12 +22,6 @@ void writeAll(std::FILE *stream, const QByteArray &bytes)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
 }
 
-int usageError(const QString &message)
-{
-    WriteUtf8(stderr, u"tervane text: "_s + message + u"\nUsage: tervane text [--jobs N] FILE... (- reads standard input)\n"_s);
-    return 2;
-}
-
 void tellUnreadable(const QString &name, const QString &error)
 {
     std::fflush(stdout);
@@ -36,25 +32,33 @@ void tellUnreadable(const QString &name, const QString &error)
 
 int RunTextCommand(const QStringList &arguments)
 {
-    QStringList args = arguments;
     int jobs = std::max(QThread::idealThreadCount(), 1);
-    if (!args.isEmpty() && (args.first() == u"--jobs"_s || args.first() == u"-j"_s)) {
-        bool ok = false;
-        const int value = args.size() > 1 ? args.at(1).toInt(&ok) : 0;
-        if (!ok || value < 1 || value > 256)
-            return usageError(u"--jobs takes a number from 1 to 256"_s);
-        jobs = value;
-        args.remove(0, 2);
-    }
+    QString select;
+    CommandOptions options(u"text"_s, u"FILE..."_s,
+                           u"Prints the text a browser shows for each HTML FILE (- reads standard input), in order."_s);
+    options.number(u"--jobs"_s, u"N"_s, &jobs, 1, 256, u"work on N files at once (default: one per core)"_s).alias(u"-j"_s);
+    options.text(u"--select"_s, u"CSS"_s, &select, u"only the text of the elements this selector list matches, one line break between them"_s);
+    options.setNotes(u"Exit status: 0 every file was printed, 2 a file could not be read, the selector matched nothing in it,\n"
+                     "or a wrong argument."_s);
+    if (const std::optional<int> status = options.parse(arguments))
+        return *status;
+    const QStringList &args = options.operands();
     if (args.isEmpty())
-        return usageError(u"no file given"_s);
+        return options.usageError(u"no file given"_s);
+    std::shared_ptr<const PageRegion> region;
+    if (!select.trimmed().isEmpty()) {
+        std::string bad;
+        region = PageRegion::Parse(select.toStdString(), &bad);
+        if (!region)
+            return options.usageError(u"--select: the selector '%1' cannot be read"_s.arg(bad.empty() ? select : QString::fromStdString(bad).trimmed()));
+    }
 
     // Pages parsed whole are the ones worth sending ahead; a larger one streams its text out
     // while it is parsed, so that it is never held twice.
     const qint64 largestAhead = HtmlStreamOptions().wholeUpToChars;
     std::unique_ptr<TextAhead> ahead;
     if (jobs > 1 && args.size() > 1)
-        ahead = std::make_unique<TextAhead>(args, largestAhead, std::min<qsizetype>(jobs - 1, args.size() - 1));
+        ahead = std::make_unique<TextAhead>(args, largestAhead, std::min<qsizetype>(jobs - 1, args.size() - 1), region.get());
 
     int status = 0;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -66,12 +70,17 @@ int RunTextCommand(const QStringList &arguments)
             // Nobody worked ahead on this one: its text goes out in pieces as it is made, so a
             // large page is never held twice.
             done.read = TextOfFile(args.at(i), [](std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stdout); },
-                                   done.error);
+                                   done.error, region.get(), &done.regionFound);
         }
         if (!done.read) {
             tellUnreadable(args.at(i), done.error);
             status = 2;
             continue;
+        }
+        if (!done.regionFound) {
+            std::fflush(stdout);
+            writeAll(stderr, (u"tervane text: '%1': nothing matches '%2'\n"_s.arg(args.at(i), select)).toUtf8());
+            status = 2;
         }
         std::fputc('\n', stdout);
     }

@@ -51,25 +51,26 @@ bool readInput(const QString &name, QByteArray &bytes, QString &error)
 
 } // namespace
 
-bool TextOfFile(const QString &name, const std::function<void(std::string_view utf8)> &sink, QString &error)
+bool TextOfFile(const QString &name, const std::function<void(std::string_view utf8)> &sink, QString &error,
+                const PageRegion *region, bool *regionFound)
 {
     QByteArray bytes;
     if (!readInput(name, bytes, error))
         return false;
-    PageTextStream(std::move(bytes), sink);
+    PageTextStream(std::move(bytes), sink, {}, region, regionFound);
     return true;
 }
 
-FileText ConvertFile(const QString &name)
+FileText ConvertFile(const QString &name, const PageRegion *region)
 {
     FileText result;
     result.read = TextOfFile(name, [&result](std::string_view utf8) { result.text.append(utf8.data(), qsizetype(utf8.size())); },
-                             result.error);
+                             result.error, region, &result.regionFound);
     return result;
 }
 
-TextAhead::TextAhead(const QStringList &names, qint64 largestAhead, int helpers)
-    : names_(names), slots_(size_t(names.size()))
+TextAhead::TextAhead(const QStringList &names, qint64 largestAhead, int helpers, const PageRegion *region)
+    : names_(names), region_(region), slots_(size_t(names.size()))
 {
     bool any = false;
     for (qsizetype i = 0; i < names.size(); ++i) {
@@ -117,7 +118,7 @@ void TextAhead::convertAhead(std::unique_lock<std::mutex> &lock, qsizetype i)
     slot.state = State::Taken;
     aheadBytes_ += slot.size;
     lock.unlock();
-    FileText result = ConvertFile(names_.at(i));
+    FileText result = ConvertFile(names_.at(i), region_);
     lock.lock();
     slot.result = std::move(result);
     slot.state = State::Done;

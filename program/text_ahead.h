@@ -13,9 +13,13 @@
 #include <thread>
 #include <vector>
 
+class PageRegion;
+
 // Reads a whole file ("-" is standard input) and gives its text to `sink` in pieces as it is
 // made; the page's memory goes back as it is parsed. On failure returns false with the reason.
-bool TextOfFile(const QString &name, const std::function<void(std::string_view utf8)> &sink, QString &error);
+// With a region, only its text; `regionFound` tells whether it matched.
+bool TextOfFile(const QString &name, const std::function<void(std::string_view utf8)> &sink, QString &error,
+                const PageRegion *region = nullptr, bool *regionFound = nullptr);
 
 // What a file became: its text (UTF-8), or why it could not be read.
 struct FileText
@@ -23,17 +27,18 @@ struct FileText
     bool read = false;
     QByteArray text;
     QString error;
+    bool regionFound = true;
 };
 
 // TextOfFile, all in memory.
-FileText ConvertFile(const QString &name);
+FileText ConvertFile(const QString &name, const PageRegion *region = nullptr);
 
 class TextAhead
 {
 public:
     // `helpers` threads work ahead on the regular files of at most `largestAhead` bytes;
     // every other file (standard input, a large page) is left to the writer, which streams it.
-    TextAhead(const QStringList &names, qint64 largestAhead, int helpers);
+    TextAhead(const QStringList &names, qint64 largestAhead, int helpers, const PageRegion *region = nullptr);
     ~TextAhead(); // lets the helpers finish the file they are on, then joins them
     TextAhead(const TextAhead &) = delete;
     TextAhead &operator=(const TextAhead &) = delete;
@@ -57,6 +62,7 @@ private:
     qsizetype nextForHelper(); // under the lock; -1 when nothing may be taken now
 
     QStringList names_;
+    const PageRegion *region_;
     std::vector<Slot> slots_;
     std::mutex mutex_;
     std::condition_variable helperWake_;

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -17,6 +18,7 @@ private slots:
     void check();
     void render_data();
     void render();
+    void stateAcrossRuns();
 
 private:
     TestHttpServer m_server;
@@ -28,6 +30,7 @@ void TestCliCheck::initTestCase()
     QStringEncoder gbk("GB18030");
     m_server.route("/gbk", TestResponse::html(gbk.encode(u"<title>t</title><p>今日价格上调</p>"_s)));
     m_server.route("/empty", TestResponse::html(""));
+    m_server.route("/shop", TestResponse::html(u"<nav>首页 到货 价格</nav><div class=item>Phone X <span class=price>¥1,299元</span></div>"_s.toUtf8()));
     m_server.route("/next", TestResponse::redirect("/gbk"));
     m_server.route("/script", TestResponse::html(
         "<p>shell</p><script>document.body.insertAdjacentHTML('beforeend', '<p>Price 42 today</p>')</script>"));
@@ -44,8 +47,14 @@ void TestCliCheck::check_data()
     QTest::newRow("with the words around each keyword")
         << QStringList{u"--context"_s, u"{}/gbk"_s, u"价格"_s, u"下调"_s, u"上调"_s} << 0
         << u"价格 上调 \n  价格: 今日价格上调\n  上调: 今日价格上调\n"_s << QString();
-    QTest::newRow("--context after the address is a keyword")
-        << QStringList{u"{}/gbk"_s, u"--context"_s} << 1 << u"\n"_s << QString();
+    QTest::newRow("options after the address and the keywords")
+        << QStringList{u"{}/gbk"_s, u"价格"_s, u"--context"_s, u"--timeout=5"_s} << 0 << u"价格 \n  价格: 今日价格上调\n"_s
+        << QString();
+    QTest::newRow("after -- every argument is a keyword")
+        << QStringList{u"--"_s, u"{}/gbk"_s, u"--context"_s, u"价格"_s} << 0 << u"价格 \n"_s << QString();
+    QTest::newRow("a switch takes no value")
+        << QStringList{u"--context=yes"_s, u"{}/gbk"_s} << 2 << QString() << u"--context takes no value"_s;
+    QTest::newRow("only --") << QStringList{u"--"_s} << 2 << QString() << u"no address"_s;
     QTest::newRow("after a redirect") << QStringList{u"--timeout"_s, u"3"_s, u"{}/next"_s, u"价格"_s} << 0
                                       << u"价格 \n"_s << QString();
     QTest::newRow("none found") << QStringList{u"{}/gbk"_s, u"降价"_s} << 1 << u"\n"_s << QString();
@@ -56,7 +65,34 @@ void TestCliCheck::check_data()
                              << u"Reason: the server refused the connection\n"_s;
     QTest::newRow("no address") << QStringList{} << 2 << QString() << u"no address"_s;
     QTest::newRow("bad timeout") << QStringList{u"--timeout"_s, u"soon"_s, u"{}/gbk"_s} << 2 << QString() << u"--timeout"_s;
+    QTest::newRow("bad timeout after =") << QStringList{u"{}/gbk"_s, u"--timeout=-1"_s} << 2 << QString()
+                                         << u"--timeout takes a whole number of seconds from 0 to 32767, not '-1'"_s;
     QTest::newRow("unknown option") << QStringList{u"--fast"_s, u"{}/gbk"_s} << 2 << QString() << u"unknown option"_s;
+    // Conditions: the region, the number, letter case.
+    QTest::newRow("the menu outside the region") << QStringList{u"--select"_s, u".item"_s, u"{}/shop"_s, u"到货"_s}
+                                                 << 1 << u"\n"_s << QString();
+    QTest::newRow("keyword in the region") << QStringList{u"--select=.item"_s, u"{}/shop"_s, u"Phone"_s} << 0
+                                           << u"Phone \n"_s << QString();
+    QTest::newRow("case ignored") << QStringList{u"--ignore-case"_s, u"{}/shop"_s, u"phone x"_s} << 0
+                                  << u"phone x \n"_s << QString();
+    QTest::newRow("number below") << QStringList{u"--select"_s, u".price"_s, u"--number"_s, u"<1300"_s, u"{}/shop"_s} << 0
+                                  << u"数值：1299 \n"_s << QString();
+    QTest::newRow("number at the value") << QStringList{u"--select=.price"_s, u"--number=<1299"_s, u"{}/shop"_s} << 1
+                                         << u"数值：1299 \n"_s << QString();
+    QTest::newRow("number and keyword") << QStringList{u"--number=<=1299"_s, u"{}/shop"_s, u"Phone"_s} << 0
+                                        << u"Phone 数值：1299 \n"_s << QString();
+    QTest::newRow("no number") << QStringList{u"--select=nav"_s, u"--number=>1"_s, u"{}/shop"_s} << 2 << u"超时\n"_s
+                               << u"Reason: no number found\n"_s;
+    QTest::newRow("region not found") << QStringList{u"--select=#none"_s, u"{}/shop"_s, u"x"_s} << 2 << u"超时\n"_s
+                                      << u"Reason: the region '#none' is not on the page\n"_s;
+    QTest::newRow("selector cannot be read") << QStringList{u"--select=div["_s, u"{}/shop"_s, u"x"_s} << 2 << u"超时\n"_s
+                                             << u"Reason: the selector 'div[' cannot be read\n"_s;
+    QTest::newRow("bad comparison") << QStringList{u"--number=about 5"_s, u"{}/shop"_s} << 2 << QString()
+                                    << u"'about 5' is no comparison"_s;
+    QTest::newRow("--when without --state") << QStringList{u"--when=new"_s, u"{}/shop"_s, u"到货"_s} << 2 << QString()
+                                            << u"--when needs --state FILE"_s;
+    QTest::newRow("--when of another kind") << QStringList{u"--when=later"_s, u"--state=x"_s, u"{}/shop"_s} << 2 << QString()
+                                            << u"--when"_s;
 }
 
 void TestCliCheck::check()
@@ -80,6 +116,43 @@ void TestCliCheck::check()
     else
         QVERIFY2(stderrText.contains(err), qPrintable(stderrText));
     QCOMPARE(process.exitCode(), status);
+}
+
+void TestCliCheck::stateAcrossRuns()
+{
+    // Runs of `check --when new|gone --state FILE` as cron would start them: a hit once when the
+    // keyword comes, none while it stays; a failed read leaves the file as it was.
+    QTemporaryDir dir;
+    const QString state = dir.filePath(u"state.ini"_s);
+    const auto run = [&](const QString &when, const QByteArray &page, QString *out) {
+        m_server.route("/stock", TestResponse::html(page));
+        QProcess process;
+        process.start(QString::fromUtf8(TERVANE_BINARY), {u"check"_s, u"--when"_s, when, u"--state"_s, state,
+                                                         m_server.url(u"/stock"_s), u"到货"_s, u"预售"_s});
+        QSignalSpy finished(&process, &QProcess::finished);
+        if (!process.waitForStarted() || !finished.wait(30000))
+            return -1;
+        *out = QString::fromUtf8(process.readAllStandardOutput());
+        return process.exitCode();
+    };
+    QString out;
+    QCOMPARE(run(u"new"_s, "<p>到货</p>", &out), 0);
+    QCOMPARE(out, u"到货 \n"_s);
+    QCOMPARE(run(u"new"_s, "<p>到货</p>", &out), 1);
+    const auto bytes = [&state] {
+        QFile file(state);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    QVERIFY(!before.isEmpty());
+    QCOMPARE(run(u"new"_s, "", &out), 2); // unreadable: the file stays
+    QCOMPARE(bytes(), before);
+    QCOMPARE(run(u"new"_s, "<p>到货 预售</p>", &out), 0);
+    QCOMPARE(out, u"预售 \n"_s);
+    // "gone" is another row of the file: its first read finds nothing gone.
+    QCOMPARE(run(u"gone"_s, "<p>到货 预售</p>", &out), 1);
+    QCOMPARE(run(u"gone"_s, "<p>预售</p>", &out), 0);
+    QCOMPARE(out, u"已消失：到货 \n"_s);
 }
 
 void TestCliCheck::render_data()
