@@ -21,7 +21,9 @@ QString JudgedResult(const RowVerdict &verdict, const std::optional<FoundNumber>
 {
     if (!verdict.hit)
         return {};
-    return HitShownText(verdict.found, conditions.number.isSet() && number ? number->text : QString(), verdict.gone);
+    // The number as a plain figure, for scripts that read the line.
+    return HitShownText(verdict.found, conditions.number.isSet() && number ? NumberValueText(number->value) : QString(),
+                        verdict.gone);
 }
 
 QString ReadPassPlan(const QString &folder, std::optional<qint16> timeoutOption, PassPlan *plan, const QString &statePath)

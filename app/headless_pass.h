@@ -47,7 +47,7 @@ QString ReadPassPlan(const QString &folder, std::optional<qint16> timeoutOption,
 
 // What a read under a row's conditions shows as its result: the found keywords as FetchPage
 // gives them for a row without conditions; for a row with conditions the empty text unless it
-// is a hit, and then what the hit shows (HitShownText).
+// is a hit, and then what the hit shows (HitShownText, the number as a plain figure).
 QString JudgedResult(const RowVerdict &verdict, const std::optional<FoundNumber> &number, const RowConditions &conditions);
 
 // The outcome of one row: the fetch's result ("超时" when the page could not be read) and why.

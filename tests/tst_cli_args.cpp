@@ -42,14 +42,15 @@ void TestCliArgs::arguments_data()
                                      << u"tervane: --data-dir needs a value\n"_s;
     // Each word's own help, on stdout, whatever else is given before it.
     QTest::newRow("check --help") << QStringList{u"check"_s, u"--help"_s} << false << 0
-                                  << u"Usage: tervane check [--timeout SECONDS] [--context] [--render] URL [KEYWORD ...]\n"_s
+                                  << u"Usage: tervane check [--timeout SECONDS] [--context] [--render] [--select CSS] [--number EXPR]\n"
+                                     "                     [--ignore-case] [--when new|gone] [--state FILE] URL [KEYWORD ...]\n"_s
                                   << QString();
     QTest::newRow("check URL --help") << QStringList{u"check"_s, u"http://127.0.0.1:1/"_s, u"--help"_s} << false << 0
                                       << u"  --render           read the page through a headless chromium"_s << QString();
     QTest::newRow("pass --help") << QStringList{u"pass"_s, u"--timeout=5"_s, u"--help"_s} << false << 0
-                                 << u"Usage: tervane pass [--data-dir DIR] [--timeout SECONDS] [--context]\n"_s << QString();
+                                 << u"Usage: tervane pass [--data-dir DIR] [--timeout SECONDS] [--context] [--state FILE]\n"_s << QString();
     QTest::newRow("text -h") << QStringList{u"text"_s, u"-h"_s} << false << 0
-                             << u"Usage: tervane text [--jobs N] FILE...\n"_s << QString();
+                             << u"Usage: tervane text [--jobs N] [--select CSS] FILE...\n"_s << QString();
     QTest::newRow("text --help names -j") << QStringList{u"text"_s, u"--help"_s} << false << 0
                                           << u"  -j, --jobs N  "_s << QString();
     QTest::newRow("mail --help needs none of its options")

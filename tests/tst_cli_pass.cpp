@@ -71,6 +71,7 @@ private slots:
     void oneFetchAtATimePerHost();
     void cannotRun_data();
     void cannotRun();
+    void conditionsAndItsOwnState();
 
 private:
     // Runs `tervane pass --data-dir FOLDER ARGS` into `run`; the server answers from this event
@@ -130,6 +131,41 @@ void TestCliPass::runPass(Run &run, const QStringList &args, bool asOrdinaryUser
     run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
+}
+
+void TestCliPass::conditionsAndItsOwnState()
+{
+    // Row 1 alerts when 上调 is new, row 2 compares the price in its region, row 3's region is
+    // not on its page. The window's memory (rows.ini) is its own: without --state row 1 hits on
+    // every find and says so; with --state it hits once.
+    m_server->route("/shop", TestResponse::html(u"<nav>价格 1</nav><p class=price>¥1,299</p>"_s.toUtf8()));
+    writeBytes(m_folder->filePath(u"set.ini"_s),
+               settingsFile(u"6"_s, {entry(1, u"是"_s, m_server->url(u"/hit"_s), u"上调"_s),
+                                     entry(2, u"是"_s, m_server->url(u"/shop"_s), QString()),
+                                     entry(3, u"是"_s, m_server->url(u"/none"_s), u"平稳"_s)}));
+    writeBytes(m_folder->filePath(u"tervane.ini"_s),
+               "[conditions]\n" + m_server->url(u"/hit"_s).toUtf8() + "=when=new\n"
+               + m_server->url(u"/shop"_s).toUtf8() + "=region=.price&number=%3C1300\n"
+               + m_server->url(u"/none"_s).toUtf8() + "=region=%23main\n");
+    const QString hit = m_server->url(u"/hit"_s), shop = m_server->url(u"/shop"_s), none = m_server->url(u"/none"_s);
+    const QString lines = u"1\t上调 \t"_s + hit + u"\n2\t数值：1299 \t"_s + shop + u"\n3\t超时\t"_s + none + u"\n"_s;
+    for (int k = 0; k < 2; ++k) {
+        Run run;
+        CHECKED(runPass(run, {}));
+        QCOMPARE(run.out, lines);
+        QVERIFY2(run.err.contains(u"alert on every find here; give --state FILE"_s), qPrintable(run.err));
+        QVERIFY2(run.err.contains(u"ID 3: the region '#main' is not on the page"_s), qPrintable(run.err));
+        QCOMPARE(run.status, 0);
+    }
+    const QString state = m_folder->filePath(u"pass-state.ini"_s);
+    Run first, second;
+    CHECKED(runPass(first, {u"--state"_s, state}));
+    QCOMPARE(first.out, lines);
+    QVERIFY(!first.err.contains(u"--state FILE"_s));
+    CHECKED(runPass(second, {u"--state"_s, state}));
+    QCOMPARE(second.out, u"1\t\t"_s + hit + u"\n2\t数值：1299 \t"_s + shop + u"\n3\t超时\t"_s + none + u"\n"_s);
+    // The window's file was not touched.
+    QVERIFY(!QFileInfo::exists(m_folder->filePath(u"rows.ini"_s)));
 }
 
 void TestCliPass::markedRowsRunScripts()

@@ -429,7 +429,7 @@ void toTextStream(Text<Char> input, const HtmlTextSink &sink, const HtmlStreamOp
             if (found)
                 *found = walker.regionFound();
         }
-    } tellFound{walker, options.regionFound};
+    } tellFound{walker, options.region ? options.regionFound : nullptr};
     // A page parsed whole goes to the parser in one piece.
     const size_t slice = streaming ? size_t(std::max<qsizetype>(options.sliceChars, 2)) : std::max<size_t>(html.size(), 1);
     TokenHook hook;
