@@ -3,7 +3,7 @@
 #include "program/command_options.h"
 
 #include "app/exit_signals.h"
-#include "engine/browser_page_reader.h"
+#include "engine/browser/browser_page_reader.h"
 #include "engine/page_fetcher.h"
 
 #include <QCoreApplication>
