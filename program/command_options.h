@@ -38,8 +38,9 @@ public:
         bool seen = false;
     };
 
-    // `word`: the command word ("check"), empty for the window's own options; `operands`: what follows the options in the usage line,
-    // empty when the word takes none; `about`: what the word does, for its --help.
+    // `word`: the command word ("check"), empty for the window's own options; `operands`: what
+    // follows the options in the usage line, empty when the word takes none; `about`: what the
+    // word does, for its --help.
     CommandOptions(QString word, QString operands, QString about);
     ~CommandOptions();
     CommandOptions(const CommandOptions &) = delete;
