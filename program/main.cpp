@@ -36,6 +36,7 @@ const char *const usage =
     "\n"
     "Options go anywhere before --, and --name=value is the same as --name value; what follows --\n"
     "is taken as it stands (a keyword or file name that begins with -).\n"
+    "\n"
     "Without --data-dir, the folder is the program's own in a build tree or a portable copy, else\n"
     "~/.local/share/tervane. pass reads set.ini there and writes nothing; the timeout is\n"
     "--timeout, else set.ini's. It prints one line per row: ID, a tab, the found keywords each\n"
