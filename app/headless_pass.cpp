@@ -6,11 +6,13 @@
 #include "app/own_settings.h"
 #include "app/row_memory_file.h"
 #include "app/user_texts.h"
+#include "app/watch_rows_check.h"
 #include "engine/browser/browser_page_reader.h"
 #include "engine/fetch_scheduler.h"
 #include "engine/page_fetcher.h"
 #include "engine/watch_list.h"
 
+#include <QFile>
 #include <QPointer>
 
 #include <utility>
@@ -75,6 +77,13 @@ QString ReadPassPlan(const QString &folder, std::optional<qint16> timeoutOption,
     }
     if (timingDropped)
         plan->warnings.append(u"rows set to alert when something appears or disappears alert on every find here; give --state FILE to keep what they found"_s);
+    if (plan->rows.isEmpty()) {
+        // Nothing to check: the user's choice, or a file that is not what it should be.
+        QFile file(files.settingsPath());
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.read(MaxTextFileBytes) : QByteArray();
+        if (const QString fault = WatchRowsFault(bytes, settings.lines); !fault.isEmpty())
+            return fault;
+    }
     if (plan->markedRows > WatchList::MaxEntries) {
         plan->warnings.append(u"%1 rows are marked 是; as in the window, only the first 12 are checked"_s.arg(
             plan->markedRows));

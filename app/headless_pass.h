@@ -40,8 +40,9 @@ struct PassPlan
 };
 
 // Reads set.ini of `folder` by the window's rules. The timeout is `timeoutOption` when given, else
-// the file's timeout field. `statePath`: the file of the rows' memory (--state), or empty. Returns the reason the pass cannot run (no set.ini, an unreadable one,
-// a timeout that is not a number), or the empty text.
+// the file's timeout field. `statePath`: the file of the rows' memory (--state), or empty. Returns
+// the reason the pass cannot run (no set.ini, an unreadable one, a timeout that is not a number,
+// no row marked 是 by a fault of the file), or the empty text.
 QString ReadPassPlan(const QString &folder, std::optional<qint16> timeoutOption, PassPlan *plan,
                      const QString &statePath = QString());
 
