@@ -45,3 +45,35 @@ for selector in "p" ".price" "li:nth-child(2), td + td"; do
     goal=$(awk -v a="$s" -v b="$p" 'BEGIN{print (a <= b*1.10) ? "met" : "not met"}')
     echo "--select '$selector': CPU ${s} s against ${p} s (${ratio} %), wall ${sw} s against ${pw} s; goal at most +10 %: $goal"
 done
+
+# A pass over twelve documentation pages served on 127.0.0.1, its rows without conditions and
+# then with all of them (a region, a number, letter case, "新出现时" kept in a state file).
+folder="$(mktemp -d)"
+port_file="$folder/port"
+/usr/bin/python3 "$here/page_server.py" "$work/pages" >"$port_file" &
+server=$!
+trap 'kill "$server" 2>/dev/null || true; rm -rf "$folder"' EXIT
+for _ in $(seq 50); do [[ -s "$port_file" ]] && break; sleep 0.1; done
+port=$(head -1 "$port_file")
+mapfile -t rows < <(cd "$work/pages" && find . -type f -name '*.htm*' -size +100k | sort | head -12 | sed 's|^\./||')
+/usr/bin/python3 - "$folder" "$port" "${rows[@]}" <<'PY'
+import sys, urllib.parse
+folder, port, rows = sys.argv[1], sys.argv[2], sys.argv[3:]
+lines = ["", "", "", "", "", "60", "30"]
+urls = ["http://127.0.0.1:%s/%s" % (port, urllib.parse.quote(r)) for r in rows]
+lines += ["%d 是 停止 %s the+Debian+software 否 否 否" % (i + 1, u) for i, u in enumerate(urls)]
+open(folder + "/set.ini", "wb").write(("\r\n".join(lines) + "\r\n").encode("gb18030"))
+open(folder + "/with.ini", "w").write("[conditions]\n" + "".join(
+    "%s=region=p%%2C%%20li&number=%%3E0&when=new&case=1\n" % urllib.parse.quote(u, safe=":/?&.-_~+@!$'()*,") for u in urls))
+PY
+plain_cpu=() cond_cpu=()
+for run in 1 2 3 4 5; do
+    rm -f "$folder/tervane.ini"
+    read -r wall cpu rc < <(measure "$tervane" pass --data-dir "$folder")
+    plain_cpu+=("$cpu")
+    cp "$folder/with.ini" "$folder/tervane.ini"
+    read -r wall cpu rc < <(measure "$tervane" pass --data-dir "$folder" --state "$folder/state.ini")
+    cond_cpu+=("$cpu")
+done
+p=$(median "${plain_cpu[@]}"); c=$(median "${cond_cpu[@]}")
+echo "pass over ${#rows[@]} rows: CPU ${c} s with conditions against ${p} s without ($(awk -v a="$c" -v b="$p" 'BEGIN{printf "%+.1f", (a/b-1)*100}') %)"

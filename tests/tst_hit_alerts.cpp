@@ -36,6 +36,7 @@ private slots:
     void failedMailStillCounts();
     void stopDuringASendLetsTheMailGoOut();
     void aFailedPushIsLoggedWithoutItsSecrets();
+    void theNumberShowsInEveryAlert();
 
 private:
     // Rows as "<path> <keywords> <popup> <sound> <sms>", all monitored.
@@ -191,6 +192,29 @@ void TestHitAlerts::alertsInOrderAndThePassWaitsForTheMail()
     QCOMPARE(ntfy.constFirst().headers.value("title"), "=?UTF-8?B?" + u"发现关键词：alpha beta"_s.toUtf8().toBase64() + "?=");
     QCOMPARE(QString::fromUtf8(ntfy.constFirst().body), a + u"\nalpha and beta"_s);
     QCOMPARE(pushes("/hook").size(), 1);
+    m_control->StopMonitoring();
+}
+
+void TestHitAlerts::theNumberShowsInEveryAlert()
+{
+    setUpControl(m_smtp.host());
+    m_rig->server.route("/price", TestResponse::html(u"<nav>价格 到货</nav><span class=price>¥1,299</span>"_s.toUtf8()));
+    loadRows({u"/price  是 否 是"_s});
+    RowConditions conditions;
+    conditions.region = u".price"_s;
+    conditions.number = {NumberOp::Less, 1300};
+    m_control->setRowHooks([conditions](const QString &) { return conditions; }, {}, {}, {});
+    const qsizetype before = m_smtp.mails().size();
+    CHECKED(runPass(true));
+    const QString url = m_rig->server.url(u"/price"_s);
+    QCOMPARE(m_events.value(0), u"reminder %1 [数值：¥1,299 ] 1"_s.arg(url));
+    QTRY_COMPARE(m_smtp.mails().size(), before + 1);
+    QCOMPARE(m_smtp.mails().constLast().body, u"注意:你所监控的网页中出现关键词！网页地址："_s + url + u"出现的关键词：数值：¥1,299 "_s);
+    QTRY_COMPARE_WITH_TIMEOUT(m_push->pending(), 0, 20000);
+    const QList<TestRequest> ntfy = pushes("/ntfy/hits");
+    QCOMPARE(ntfy.size(), 1);
+    QCOMPARE(ntfy.constFirst().headers.value("title"), "=?UTF-8?B?" + u"发现关键词：数值：¥1,299"_s.toUtf8().toBase64() + "?=");
+    QVERIFY(m_rig->log.text().contains(u"数值：¥1,299（< 1300）\r\n网址："_s + url));
     m_control->StopMonitoring();
 }
 
