@@ -69,8 +69,8 @@ bool isSeparator(QChar c)
     return c == u',' || c.unicode() == 0xFF0C;
 }
 
-// The number starting at the digit at `at`: its end, its value, and whether anything after it
-// could still change it were the text longer.
+// The number whose first digit stands at `at`: where it begins (its sign or currency sign), where
+// it ends, and its value.
 struct NumberAt
 {
     qsizetype begin = 0;
