@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # What a region costs: `tervane text --select CSS` against `tervane text` over the bench pages
-# (bench/make_pages.py, as bench/run.sh uses them), five runs each, interleaved, their medians.
+# (bench/make_pages.py, as bench/run.sh uses them), nine runs each, interleaved, their medians.
 #
 #   bench/select.sh [BUILD_DIR] [WORK_DIR]
 #
 # Selectors: one that matches much of every page ("p"), one that matches nothing (".price"),
-# and one that looks at siblings, which parses every page whole ("li:nth-child(2), td + td").
+# and one that looks at siblings, which parses every page whole ("li:nth-child(2), td + td"):
+# the largest page (8 MB) is then held as a whole tree instead of being walked while it is parsed.
 # Goal: --select costs at most 10 % more CPU time than text (the median of CPU time, which
 # follows the machine's load less than wall time does).
 set -euo pipefail
@@ -17,33 +18,33 @@ tervane="$build/tervane"
 [[ -d "$work/pages" ]] || /usr/bin/python3 "$here/make_pages.py" "$work"
 mapfile -t pages < <(find "$work/pages" -type f -name '*.htm*' | sort)
 
-# Wall and CPU seconds of one run, stdout thrown away.
+# Wall and CPU seconds of one run, its output thrown away (a page the selector misses is said on stderr).
 measure() {
     /usr/bin/python3 - "$@" <<'PY'
 import resource, subprocess, sys, time
 t = time.monotonic()
-r = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)
+r = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 wall = time.monotonic() - t
 u = resource.getrusage(resource.RUSAGE_CHILDREN)
-print("%.3f %.3f %d" % (wall, u.ru_utime + u.ru_stime, r.returncode))
+print("%.3f %.3f %d %.1f" % (wall, u.ru_utime + u.ru_stime, r.returncode, u.ru_maxrss / 1024))
 PY
 }
-median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
+median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
 
 echo "== load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; ${#pages[@]} pages"
 for selector in "p" ".price" "li:nth-child(2), td + td"; do
     plain_cpu=() select_cpu=() plain_wall=() select_wall=()
-    for run in 1 2 3 4 5; do
-        read -r wall cpu rc < <(measure "$tervane" text --jobs 1 "${pages[@]}")
+    for run in 1 2 3 4 5 6 7 8 9; do
+        read -r wall cpu rc plain_peak < <(measure "$tervane" text --jobs 1 "${pages[@]}")
         plain_wall+=("$wall"); plain_cpu+=("$cpu")
-        read -r wall cpu rc < <(measure "$tervane" text --jobs 1 --select "$selector" "${pages[@]}")
+        read -r wall cpu rc select_peak < <(measure "$tervane" text --jobs 1 --select "$selector" "${pages[@]}")
         select_wall+=("$wall"); select_cpu+=("$cpu")
     done
     p=$(median "${plain_cpu[@]}"); s=$(median "${select_cpu[@]}")
     pw=$(median "${plain_wall[@]}"); sw=$(median "${select_wall[@]}")
     ratio=$(awk -v a="$s" -v b="$p" 'BEGIN{printf "%+.1f", (a/b-1)*100}')
     goal=$(awk -v a="$s" -v b="$p" 'BEGIN{print (a <= b*1.10) ? "met" : "not met"}')
-    echo "--select '$selector': CPU ${s} s against ${p} s (${ratio} %), wall ${sw} s against ${pw} s; goal at most +10 %: $goal"
+    echo "--select '$selector': CPU ${s} s against ${p} s (${ratio} %), wall ${sw} s against ${pw} s, peak ${select_peak} MB against ${plain_peak} MB; goal at most +10 %: $goal"
 done
 
 # A pass over twelve documentation pages served on 127.0.0.1, its rows without conditions and
@@ -69,10 +70,10 @@ PY
 plain_cpu=() cond_cpu=()
 for run in 1 2 3 4 5; do
     rm -f "$folder/tervane.ini"
-    read -r wall cpu rc < <(measure "$tervane" pass --data-dir "$folder")
+    read -r wall cpu rc peak < <(measure "$tervane" pass --data-dir "$folder")
     plain_cpu+=("$cpu")
     cp "$folder/with.ini" "$folder/tervane.ini"
-    read -r wall cpu rc < <(measure "$tervane" pass --data-dir "$folder" --state "$folder/state.ini")
+    read -r wall cpu rc peak < <(measure "$tervane" pass --data-dir "$folder" --state "$folder/state.ini")
     cond_cpu+=("$cpu")
 done
 p=$(median "${plain_cpu[@]}"); c=$(median "${cond_cpu[@]}")
