@@ -8,6 +8,7 @@
 #include "engine/page_text/html_region.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -147,6 +148,7 @@ void EntryEditor::buildConditions(QGridLayout *grid, int row)
     for (const NumberOp op : NumberOps)
         m_numberOp->addItem(NumberOpSign(op));
     m_numberOp->setAccessibleName(NumberLabel());
+    m_numberOp->view()->setAccessibleName(NumberLabel()); // its list of choices, when open
     numberLabel->setBuddy(m_numberOp);
     m_numberValue = new QLineEdit(m_conditions);
     m_numberValue->setAccessibleName(NumberValueLabel());
@@ -162,6 +164,7 @@ void EntryEditor::buildConditions(QGridLayout *grid, int row)
     for (int k = 0; k < 3; ++k)
         m_timing->addItem(TimingText(k));
     m_timing->setAccessibleName(TimingLabel());
+    m_timing->view()->setAccessibleName(TimingLabel());
     timingLabel->setBuddy(m_timing);
     inner->addWidget(timingLabel, 2, 0);
     inner->addWidget(m_timing, 2, 1, 1, 2);
