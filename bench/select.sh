@@ -4,9 +4,10 @@
 #
 #   bench/select.sh [BUILD_DIR] [WORK_DIR]
 #
-# Selectors: one that matches much of every page ("p"), one that matches nothing (".price"),
-# and one that looks at siblings, which parses every page whole ("li:nth-child(2), td + td"):
-# the largest page (8 MB) is then held as a whole tree instead of being walked while it is parsed.
+# Selectors: one that matches much of every page ("p"), one that matches nothing (".price"), one
+# that counts an element's place ("li:nth-child(2)", still walked while parsed), and one that looks
+# at siblings, which parses every page whole ("td + td"): the largest page (8 MB) is then held as
+# a whole tree instead of being walked while it is parsed.
 # Goal: --select costs at most 10 % more CPU time than text (the median of CPU time, which
 # follows the machine's load less than wall time does).
 set -euo pipefail
@@ -32,7 +33,7 @@ PY
 median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
 
 echo "== load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; ${#pages[@]} pages"
-for selector in "p" ".price" "li:nth-child(2), td + td"; do
+for selector in "p" ".price" "li:nth-child(2)" "td + td"; do
     plain_cpu=() select_cpu=() plain_wall=() select_wall=()
     for run in 1 2 3 4 5 6 7 8 9; do
         read -r wall cpu rc plain_peak < <(measure "$tervane" text --jobs 1 "${pages[@]}")

@@ -55,6 +55,8 @@ private slots:
     void selectors();
     void unparsable_data();
     void unparsable();
+    void wholePageOnlyForSiblings_data();
+    void wholePageOnlyForSiblings();
 };
 
 void TestPageRegion::selectors_data()
@@ -70,6 +72,7 @@ void TestPageRegion::selectors_data()
     QTest::newRow("descendant") << u"ul .name"_s << u"手机\n平板"_s << true;
     QTest::newRow("child") << u"li > b"_s << u"耳机"_s << true;
     QTest::newRow("nth-child") << u"li:nth-child(2) .price"_s << u"¥2,499"_s << true;
+    QTest::newRow("first-child, and not") << u"li:first-child .name, li:not(:nth-child(-n+2))"_s << u"手机\n耳机"_s << true;
     QTest::newRow("last-child") << u"li:last-child"_s << u"耳机"_s << true;
     QTest::newRow("sibling") << u".name + .price"_s << u"¥1,299\n¥2,499"_s << true;
     QTest::newRow("table cells") << u"td:nth-child(2)"_s << u"1\n2"_s << true;
@@ -115,6 +118,33 @@ void TestPageRegion::unparsable()
     std::string part = "untouched";
     QVERIFY(!PageRegion::Parse(selectors.toStdString(), &part));
     QCOMPARE(QString::fromStdString(part), bad);
+}
+
+void TestPageRegion::wholePageOnlyForSiblings_data()
+{
+    QTest::addColumn<QString>("selectors");
+    QTest::addColumn<bool>("whole");
+    // A large page is walked while it is parsed, its walked parts freed: a selector that looks
+    // at siblings or children needs them all, and the page parsed whole.
+    QTest::newRow("class") << u".price"_s << false;
+    QTest::newRow("place from the first") << u"li:nth-child(2n+1) > span"_s << false;
+    QTest::newRow("inside :not") << u"p:not(:first-child)"_s << false;
+    QTest::newRow("last child") << u"li:last-child"_s << true;
+    QTest::newRow("only child") << u"li:only-child"_s << true;
+    QTest::newRow("of type") << u"p:nth-of-type(2)"_s << true;
+    QTest::newRow("sibling") << u"h2 + p"_s << true;
+    QTest::newRow("empty inside :is") << u":is(div:empty)"_s << true;
+    QTest::newRow("has") << u"li:has(b)"_s << true;
+    QTest::newRow("one of a list") << u".price, h2 ~ p"_s << true;
+}
+
+void TestPageRegion::wholePageOnlyForSiblings()
+{
+    QFETCH(QString, selectors);
+    QFETCH(bool, whole);
+    const std::shared_ptr<const PageRegion> region = PageRegion::Parse(selectors.toStdString());
+    QVERIFY(region);
+    QCOMPARE(region->needsWholePage(), whole);
 }
 
 QTEST_GUILESS_MAIN(TestPageRegion)

@@ -17,7 +17,7 @@ std::shared_ptr<const PageRegion> PageRegion::Parse(std::string_view selectors, 
 bool PageRegion::needsWholePage() const
 {
     for (const htmltext::ComplexSelector &sel : m_selectors->list) {
-        if (sel.needsSiblings)
+        if (!htmltext::MatchesWhileStreamed(sel))
             return true;
     }
     return false;

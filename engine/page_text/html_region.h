@@ -22,8 +22,9 @@ public:
     PageRegion(const PageRegion &) = delete;
     PageRegion &operator=(const PageRegion &) = delete;
 
-    // Selectors that look at an element's siblings or children can only be matched in a tree
-    // that is whole: such a page is parsed whole, however large.
+    // Selectors that look at an element's siblings or children (other than its place counted
+    // from the first, as :nth-child does) can only be matched in a tree that is whole: such a
+    // page is parsed whole, however large.
     bool needsWholePage() const;
 
     // Internal to engine/page_text.

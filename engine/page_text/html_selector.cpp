@@ -544,6 +544,43 @@ bool ParseSelectorListWhole(std::string_view text, std::vector<ComplexSelector> 
     return whole;
 }
 
+namespace {
+
+bool placeOnly(const ComplexSelector &sel)
+{
+    for (const CompoundSelector &c : sel.compounds) {
+        if (c.combinator == '+' || c.combinator == '~')
+            return false;
+        for (const SimpleSelector &s : c.simples) {
+            switch (s.kind) {
+            case SimpleSelector::NthChild:
+                if (s.value == "only") // :only-child looks at the siblings after it
+                    return false;
+                break;
+            case SimpleSelector::NthLastChild: case SimpleSelector::NthOfType: case SimpleSelector::NthLastOfType:
+            case SimpleSelector::Empty: case SimpleSelector::Has:
+                return false;
+            case SimpleSelector::Not: case SimpleSelector::Is:
+                for (const ComplexSelector &arg : s.args) {
+                    if (!placeOnly(arg))
+                        return false;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool MatchesWhileStreamed(const ComplexSelector &sel)
+{
+    return !sel.needsSiblings || placeOnly(sel);
+}
+
 void ParseSelectorList(std::string_view text, std::vector<ComplexSelector> &out)
 {
     // A selector this engine cannot use is left out; the others of the list still apply.

@@ -61,4 +61,8 @@ bool ParseSelectorListWhole(std::string_view text, std::vector<ComplexSelector> 
 // Whether the element at the end of `chain` matches.
 bool MatchesSelector(const ComplexSelector &sel, const ElementChain &chain);
 
+// Whether a selector needs no sibling or child other than the element's place among its
+// siblings, counted from the first: it can be matched while a page is streamed.
+bool MatchesWhileStreamed(const ComplexSelector &sel);
+
 } // namespace htmltext

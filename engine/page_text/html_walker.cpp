@@ -448,7 +448,8 @@ bool Walker::leaveNow(const Frame &f)
 
 bool Walker::inRegion() const
 {
-    const ElementChain chain{chain_, classPool_, !streaming_};
+    // A region streamed looks at no sibling but through the places the walk counts (html_region.cpp).
+    const ElementChain chain{chain_, classPool_, true};
     for (const ComplexSelector &sel : *region_) {
         if (MatchesSelector(sel, chain))
             return true;
