@@ -12,11 +12,13 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 #include <cstring>
 #include <grp.h>
 #include <sys/socket.h>
@@ -146,6 +148,9 @@ private slots:
     void onlyThisUsersSocketIsBelieved();
     void requestOfAnotherUserIsRefused();
     void secondStartWaitsForAFirstStillStarting();
+    void aStartDuringTheEndWaitsAndStartsAfresh();
+    void socketFolderIsNamedAsItIs_data();
+    void socketFolderIsNamedAsItIs();
 };
 
 void TestSingleInstance::oneHolderPerFolder()
@@ -386,6 +391,77 @@ void TestSingleInstance::secondStartWaitsForAFirstStillStarting()
     first.terminate();
     QVERIFY(first.waitForFinished(60000));
     QCOMPARE(first.exitCode(), 0);
+}
+
+void TestSingleInstance::aStartDuringTheEndWaitsAndStartsAfresh()
+{
+    // The program on the folder is ending (its window closed, a mail still on its way): a later
+    // start does not bring the window back, waits for the lock and then opens a window of its own.
+    QTemporaryDir dir;
+    QTemporaryDir runtime;
+    const QByteArray formerRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const auto restore = qScopeGuard([&formerRuntime] { qputenv("XDG_RUNTIME_DIR", formerRuntime); });
+    auto ending = std::make_unique<SingleInstance>(dir.path());
+    QCOMPARE(ending->claim(), SingleInstance::Claim::Held);
+    QVERIFY(ending->isListening());
+    ending->setEnding();
+    QSignalSpy shown(ending.get(), &SingleInstance::showRequested);
+
+    QProcess later;
+    CHECKED(startProgram(later, dir.path(), QProcess::SeparateChannels,
+                         programEnvironment({{u"XDG_RUNTIME_DIR"_s, runtime.path()}})));
+    const QString waiting = StillEndingText(dir.path());
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(said += later.readAllStandardError()).contains(waiting)
+                                 || later.state() == QProcess::NotRunning,
+                             60000);
+    QVERIFY2(QString::fromUtf8(said).contains(waiting), said.constData());
+    QCOMPARE(later.state(), QProcess::Running);
+    QCOMPARE(shown.size(), 0);
+    QVERIFY(!QFile::exists(dir.filePath(u"data.ini"_s)));
+
+    // The ending program is gone: the later start takes the folder and starts afresh.
+    ending.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(u"data.ini"_s)), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(SingleInstance::AskRunningProgramToShow(dir.path()) == SingleInstance::Answer::Shown, 60000);
+    said += later.readAllStandardError();
+    QVERIFY2(!said.contains("已经在这个文件夹上运行"), said.constData());
+    later.terminate();
+    QVERIFY(later.waitForFinished(60000));
+    QCOMPARE(later.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(later.exitCode(), 0);
+}
+
+void TestSingleInstance::socketFolderIsNamedAsItIs_data()
+{
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<QString>("problem"); // %1 is the folder
+
+    QTest::newRow("open to others") << 0u << 0755u << u"other users may enter %1 (mode 0755)"_s;
+    QTest::newRow("another user's") << uint(OtherUser) << 0700u << u"%1 belongs to another user (uid 65534)"_s;
+}
+
+void TestSingleInstance::socketFolderIsNamedAsItIs()
+{
+    // A folder whose name holds what looks like a placeholder is named in the reason as it is.
+    QFETCH(uint, owner);
+    QFETCH(uint, mode);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    QTemporaryDir base;
+    const QString socketFolder = base.filePath(u"run%2%1"_s);
+    QVERIFY(QDir().mkdir(socketFolder));
+    QVERIFY(giveTo(socketFolder, owner, mode));
+    const QByteArray formerRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(socketFolder));
+    SingleInstance instance(dir.path());
+    const SingleInstance::Claim claim = instance.claim();
+    qputenv("XDG_RUNTIME_DIR", formerRuntime);
+    QCOMPARE(claim, SingleInstance::Claim::Held);
+    QVERIFY(!instance.isListening());
+    QCOMPARE(instance.listenProblem(), problem.replace(u"%1"_s, socketFolder));
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
