@@ -48,14 +48,15 @@ QProcessEnvironment programEnvironment(const QList<QPair<QString, QString>> &cha
     return environment;
 }
 
-// The real program, offscreen, on `folder`, running. Call it through CHECKED.
+// The real program (or a copy of it), offscreen, on `folder`, running. Call it through CHECKED.
 void startProgram(QProcess &program, const QString &folder,
                   QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel,
-                  const QProcessEnvironment &environment = programEnvironment())
+                  const QProcessEnvironment &environment = programEnvironment(),
+                  const QString &executable = QString::fromUtf8(TERVANE_BINARY))
 {
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(channels);
-    program.start(QString::fromUtf8(TERVANE_BINARY), {u"--data-dir"_s, folder});
+    program.start(executable, {u"--data-dir"_s, folder});
     VERIFY_STARTED(program);
 }
 
@@ -310,13 +311,22 @@ void TestSingleInstance::onlyThisUsersSocketIsBelieved()
 void TestSingleInstance::requestOfAnotherUserIsRefused()
 {
     QCOMPARE(::geteuid(), 0u);
-    // The ordinary user must be able to reach the program where the build lies; a build folder
-    // inside a folder only root may enter (as CI's can be) leaves nothing to try.
-    for (QString folder = QFileInfo(QString::fromUtf8(TERVANE_BINARY)).absolutePath(); folder != u"/"_s;
-         folder = QFileInfo(folder).absolutePath()) {
-        if (!(QFileInfo(folder).permissions() & QFileDevice::ExeOther))
-            QSKIP(qPrintable(folder + u" is closed to other users: the program cannot run as one"_s));
-    }
+    // The ordinary user runs a copy of the program in a folder open to all: the build may lie in
+    // a folder that only root may enter.
+    QTemporaryDir copy(QDir::tempPath() + u"/tervane-copy-XXXXXX"_s);
+    QVERIFY(copy.isValid());
+    QVERIFY(giveTo(copy.path(), 0, 0755));
+    const QString program = copy.filePath(QFileInfo(QString::fromUtf8(TERVANE_BINARY)).fileName());
+    const QString module = QString::fromUtf8(TERVANE_WINDOW_MODULE);
+    QVERIFY(QFile::copy(QString::fromUtf8(TERVANE_BINARY), program));
+    QVERIFY(QFile::copy(module, copy.filePath(QFileInfo(module).fileName())));
+    for (const QString &shipped : {u"帮助.txt"_s, u"军号.mp3"_s})
+        QFile::copy(QFileInfo(module).dir().filePath(shipped), copy.filePath(shipped)); // optional
+    for (const QString &name : QDir(copy.path()).entryList(QDir::Files))
+        QVERIFY(giveTo(copy.filePath(name), 0, 0755));
+    for (QString folder = copy.path(); folder != u"/"_s; folder = QFileInfo(folder).absolutePath())
+        QVERIFY2(QFileInfo(folder).permissions() & QFileDevice::ExeOther, qPrintable(folder));
+
     // The first start runs as the ordinary user, in its own folders.
     QTemporaryDir dir;
     QTemporaryDir runtime;
@@ -326,7 +336,7 @@ void TestSingleInstance::requestOfAnotherUserIsRefused()
         programEnvironment({{u"XDG_RUNTIME_DIR"_s, runtime.path()}, {u"HOME"_s, dir.path()}});
     QProcess first;
     runAsOtherUser(first);
-    CHECKED(startProgram(first, dir.path(), QProcess::ForwardedErrorChannel, environment));
+    CHECKED(startProgram(first, dir.path(), QProcess::ForwardedErrorChannel, environment, program));
     QVERIFY(first.waitForStarted());
     QStringList sockets;
     QTRY_VERIFY_WITH_TIMEOUT(!(sockets = QDir(runtime.path()).entryList(QDir::System)).isEmpty(), 60000);
@@ -347,7 +357,7 @@ void TestSingleInstance::requestOfAnotherUserIsRefused()
     QProcess second;
     runAsOtherUser(second);
     QSignalSpy ended(&second, &QProcess::finished);
-    CHECKED(startProgram(second, dir.path(), QProcess::ForwardedErrorChannel, environment));
+    CHECKED(startProgram(second, dir.path(), QProcess::ForwardedErrorChannel, environment, program));
     QVERIFY(ended.wait(60000));
     QCOMPARE(second.exitCode(), 0);
 
