@@ -8,6 +8,8 @@
 #include "support/http_server.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -340,6 +342,8 @@ void TestPushChannels::pageWordsShowAsWritten_data()
     QTest::newRow("a list item, a quote and an indented block") << uR"(    1. > 引用 - | 表 |)"_s
                                                                 << uR"(1\. \> 引用 \- \| 表 \|)"_s;
     QTest::newRow("a reference-style link") << uR"([a]: https://evil.example)"_s << uR"(\[a\]\: https\:\/\/evil\.example)"_s;
+    QTest::newRow("a mention of everyone in a Feishu group")
+        << uR"(<at user_id="all">所有人</at> alpha)"_s << uR"(\<at user\_id\=\"all\"\>所有人\<\/at\> alpha)"_s;
     QTest::newRow("a backslash stays one") << uR"(C:\价格\_x)"_s << uR"(C\:\\价格\\\_x)"_s;
     QTest::newRow("an address alone on its line shows itself")
         << uR"(https://evil.example/价格?q=1)"_s << uR"(<https://evil.example/%E4%BB%B7%E6%A0%BC?q=1>)"_s;
@@ -357,11 +361,16 @@ void TestPushChannels::pageWordsShowAsWritten()
     QCOMPARE(request.fault, PushFault::None);
     const QUrlQuery form(QString::fromLatin1(request.body));
     QCOMPARE(form.queryItemValue(u"desp"_s, QUrl::FullyDecoded), u"<https://shop.example/a?b=1>\n\n"_s + markdown);
-    // The chats that take plain text take the words as they are; Feishu keeps its tags as text.
+    // The chats that take plain text take the words as they are.
     for (PushChannel channel : {PushChannel::DingTalk, PushChannel::WeCom, PushChannel::Telegram}) {
         const PushRequest plain = BuildPushRequest(channel, settingsForAll(), message, FixedNowMs);
         QVERIFY(QString::fromUtf8(plain.body).contains(JsonEscaped(words)));
     }
+    // Feishu's text turns <at ...> into a mention: a zero-width space keeps every tag text.
+    const PushRequest feishu = BuildPushRequest(PushChannel::Feishu, settingsForAll(), message, FixedNowMs);
+    QString text = QJsonDocument::fromJson(feishu.body).object().value(u"content"_s).toObject().value(u"text"_s).toString();
+    QVERIFY2(!text.contains(u"<a"_s), qPrintable(text));
+    QCOMPARE(text.remove(QChar(0x200B)), message.title + u'\n' + message.body);
 }
 
 void TestPushChannels::secretsNeverInTheWords_data()
