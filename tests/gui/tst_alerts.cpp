@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,12 +27,19 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace accessibility_check;
@@ -54,6 +62,7 @@ private slots:
     void defaultSoundPlays();
     void missingSoundFileIsQuiet();
     void hitsInTheWindow();
+    void soundHitsKeepTheWindowAnswering();
     void stopOfMonitoringStopsTheAlarm();
     void testButtonSendsWithTheFields();
     void failedMailsShowOneBox();
@@ -398,6 +407,60 @@ void TestGuiAlerts::hitsInTheWindow()
     QCOMPARE(m_smtp.mails().size(), mailsBefore + 1);
     QCOMPARE(m_messages.size(), 0);
     QTest::mouseClick(ui.stop, Qt::LeftButton);
+}
+
+void TestGuiAlerts::soundHitsKeepTheWindowAnswering()
+{
+    // Four rows with the reminder and the sound hit in every pass, and the passes follow each
+    // other as fast as the tick allows: every pass starts the alarm four times over while the
+    // last start may still be loading.
+    CHECKED(open(m_smtp.host(), {u"/a alpha 是 是 否"_s, u"/b beta 是 是 否"_s, u"/a alpha 是 是 否"_s, u"/b gamma 是 是 否"_s}));
+    MonitorIntervals intervals;
+    intervals.tickMs = 20;
+    m_session->monitor()->setIntervals(intervals);
+
+    // The window's pulse: a 10 ms timer and the longest time between two of its runs. A thread of
+    // the test's own ends the test when the pulse stops for good, so that a hung window fails it
+    // with a reason instead of running into the test's time limit.
+    using Clock = std::chrono::steady_clock;
+    std::atomic<qint64> lastBeat{Clock::now().time_since_epoch().count()};
+    std::atomic<bool> over{false};
+    qint64 longestGapMs = 0;
+    QElapsedTimer sinceBeat;
+    sinceBeat.start();
+    QTimer pulse;
+    pulse.setTimerType(Qt::PreciseTimer);
+    pulse.setInterval(10);
+    connect(&pulse, &QTimer::timeout, this, [&] {
+        longestGapMs = std::max(longestGapMs, sinceBeat.restart());
+        lastBeat = Clock::now().time_since_epoch().count();
+    });
+    pulse.start();
+    std::thread watchdog([&] {
+        while (!over) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const auto silent = Clock::now() - Clock::time_point(Clock::duration(lastBeat.load()));
+            if (!over && silent > std::chrono::seconds(20)) {
+                std::fprintf(stderr, "FAIL: the window's thread has not answered for 20 s: it hangs\n");
+                std::fflush(stderr);
+                std::_Exit(1);
+            }
+        }
+    });
+    const auto stopWatchdog = qScopeGuard([&] {
+        over = true;
+        watchdog.join();
+    });
+
+    QSignalSpy finished(m_session->monitor(), &MonitorControl::passFinished);
+    QTest::mouseClick(m_window->ui().start, Qt::LeftButton);
+    const int passes = 40;
+    QTRY_VERIFY_WITH_TIMEOUT(finished.size() >= passes, 120000);
+    QTest::mouseClick(m_window->ui().stop, Qt::LeftButton);
+    sinceBeat.restart();
+    QVERIFY(!m_window->ui().stopSound->isVisible());
+    // A second of silence on the window's thread would be a hang in the making, whatever the load.
+    QVERIFY2(longestGapMs < 1000, qPrintable(u"the window's event loop stood still for %1 ms"_s.arg(longestGapMs)));
 }
 
 void TestGuiAlerts::stopOfMonitoringStopsTheAlarm()
