@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <QUrl>
 
 #include <csignal>
@@ -64,8 +65,18 @@ AlarmPlayer::AlarmPlayer(QObject *parent)
 
 AlarmPlayer::~AlarmPlayer()
 {
-    if (m_process)
+    if (!m_process)
+        return;
+    if (QThread::currentThread()->loopLevel() > 0) {
         letGo(m_process);
+        return;
+    }
+    // No event loop runs any more to report the player's end (the program is ending): it is
+    // reaped here. After SIGKILL that takes no time, and no window is left to hold up.
+    m_process->disconnect(this);
+    m_process->kill();
+    m_process->waitForFinished(1000);
+    delete m_process;
 }
 
 void AlarmPlayer::StartAlarm(const QString &soundFile)

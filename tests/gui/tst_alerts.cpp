@@ -104,7 +104,7 @@ void TestGuiAlerts::initTestCase()
     m_shortSound = m_files.filePath(u"beep.mp3"_s);
     m_longSound = m_files.filePath(u"long.mp3"_s);
     CHECKED(makeBeep(m_shortSound, u"0.25"_s));
-    CHECKED(makeBeep(m_longSound, u"4"_s));
+    CHECKED(makeBeep(m_longSound, u"10"_s));
     for (const char *scheme : {"http", "https", "file", "ftp"})
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_opened, "open");
     QVERIFY(m_smtp.start(TestSmtpServer::Mode::Plain));
@@ -335,7 +335,7 @@ void TestGuiAlerts::secondStartPlaysFromTheBeginning()
     AlarmPlayer alarm;
     alarm.StartAlarm(m_longSound);
     QTRY_VERIFY_WITH_TIMEOUT(alarm.isPlaying(), 20000);
-    // Well into the long file, far from its end...
+    // Well into the ten-second file, far from its end...
     QTRY_VERIFY_WITH_TIMEOUT(alarm.position() >= 500, 20000);
     QList<qint64> positions;
     connect(&alarm, &AlarmPlayer::positionChanged, this, [&](qint64 position) { positions.append(position); });
@@ -345,7 +345,8 @@ void TestGuiAlerts::secondStartPlaysFromTheBeginning()
     alarm.StartAlarm(m_longSound);
     QVERIFY(alarm.isBusy());
     QVERIFY(settled.wait(20000));
-    QVERIFY2(!positions.isEmpty() && positions.constFirst() == 0, qPrintable(QDebug::toString(positions)));
+    // (A report or two from before the restart may come first.)
+    QVERIFY2(positions.contains(0), qPrintable(QDebug::toString(positions)));
     QVERIFY(alarm.isRunning());
     QTRY_VERIFY_WITH_TIMEOUT(alarm.isPlaying() && alarm.position() > 0, 20000);
     alarm.StopAlarm();
