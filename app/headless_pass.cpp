@@ -4,7 +4,7 @@
 #include "app/settings.h"
 #include "app/text_file.h"
 #include "app/own_settings.h"
-#include "engine/browser_page_reader.h"
+#include "engine/browser/browser_page_reader.h"
 #include "engine/fetch_scheduler.h"
 #include "engine/page_fetcher.h"
 #include "engine/watch_list.h"

@@ -1,7 +1,7 @@
 #include "gui/entry_editor.h"
 
 #include "app/user_texts.h"
-#include "engine/browser_process.h"
+#include "engine/browser/browser_process.h"
 #include "engine/watch_list.h"
 #include "gui/message_box.h"
 

@@ -1,6 +1,7 @@
 // `tervane text [--jobs N] FILE...`: the text a browser shows for each HTML file, one after the
 // other. With several files, small ones are turned into text on other cores ahead of their turn.
 #include "program/cli.h"
+#include "program/command_options.h"
 #include "program/text_ahead.h"
 
 #include "engine/page_text/html_stream.h"
@@ -20,12 +21,6 @@ void writeAll(std::FILE *stream, const QByteArray &bytes)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
 }
 
-int usageError(const QString &message)
-{
-    WriteUtf8(stderr, u"tervane text: "_s + message + u"\nUsage: tervane text [--jobs N] FILE... (- reads standard input)\n"_s);
-    return 2;
-}
-
 void tellUnreadable(const QString &name, const QString &error)
 {
     std::fflush(stdout);
@@ -36,18 +31,16 @@ void tellUnreadable(const QString &name, const QString &error)
 
 int RunTextCommand(const QStringList &arguments)
 {
-    QStringList args = arguments;
     int jobs = std::max(QThread::idealThreadCount(), 1);
-    if (!args.isEmpty() && (args.first() == u"--jobs"_s || args.first() == u"-j"_s)) {
-        bool ok = false;
-        const int value = args.size() > 1 ? args.at(1).toInt(&ok) : 0;
-        if (!ok || value < 1 || value > 256)
-            return usageError(u"--jobs takes a number from 1 to 256"_s);
-        jobs = value;
-        args.remove(0, 2);
-    }
+    CommandOptions options(u"text"_s, u"FILE..."_s,
+                           u"Prints the text a browser shows for each HTML FILE (- reads standard input), in order."_s);
+    options.number(u"--jobs"_s, u"N"_s, &jobs, 1, 256, u"work on N files at once (default: one per core)"_s).alias(u"-j"_s);
+    options.setNotes(u"Exit status: 0 every file was printed, 2 a file could not be read or a wrong argument."_s);
+    if (const std::optional<int> status = options.parse(arguments))
+        return *status;
+    const QStringList &args = options.operands();
     if (args.isEmpty())
-        return usageError(u"no file given"_s);
+        return options.usageError(u"no file given"_s);
 
     // Pages parsed whole are the ones worth sending ahead; a larger one streams its text out
     // while it is parsed, so that it is never held twice.

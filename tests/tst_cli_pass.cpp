@@ -304,7 +304,9 @@ void TestCliPass::cannotRun_data()
     QTest::newRow("timeout in set.ini is no number") << u"timeout soon"_s << QStringList{} << u"超时设置必须是"_s;
     QTest::newRow("--timeout is no number") << u"good"_s << QStringList{u"--timeout"_s, u"soon"_s} << u"--timeout takes"_s;
     QTest::newRow("--timeout without value") << u"good"_s << QStringList{u"--timeout"_s} << u"--timeout needs"_s;
-    QTest::newRow("unknown argument") << u"good"_s << QStringList{u"--fast"_s} << u"unknown argument '--fast'"_s;
+    QTest::newRow("unknown option") << u"good"_s << QStringList{u"--fast"_s} << u"unknown option '--fast'"_s;
+    QTest::newRow("an argument it does not take") << u"good"_s << QStringList{u"now"_s} << u"unexpected argument 'now'"_s;
+    QTest::newRow("--timeout= is no number") << u"good"_s << QStringList{u"--timeout=soon"_s} << u"--timeout takes"_s;
     QTest::newRow("--data-dir without value") << u"good"_s << QStringList{u"--data-dir"_s} << u"--data-dir needs"_s;
 }
 
