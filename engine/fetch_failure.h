@@ -32,6 +32,8 @@ enum class FetchFailureKind {
     PageHung,             // the page did not answer for its text
     LeftTheWeb,           // the page went on to an address that is not http or https
     BrowserLoadFailed,    // the browser could not open the page, for a reason not listed above
+    RegionNotFound,       // nothing on the page matches the region's selector
+    BadSelector,          // the browser cannot parse the region's selector
 };
 
 struct FetchFailure

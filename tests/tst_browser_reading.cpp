@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QFile>
@@ -55,6 +56,28 @@ Outcome fetchRendered(PageFetcher &fetcher, const QString &url, const QStringLis
         pending->abort();
         outcome.result = u"<no answer>"_s;
     }
+    return outcome;
+}
+
+// Reads `url` through `reader` and waits for its text and failure.
+struct ReadOutcome
+{
+    QString text = u"<no answer>"_s;
+    FetchFailure failure;
+};
+
+ReadOutcome readPage(BrowserPageReader &reader, const QString &url, const QString &selector = {}, int waitMs = 60000)
+{
+    QPointer<BrowserRead> read = reader.read(url, waitMs, selector);
+    QSignalSpy finished(read.data(), &RenderedRead::finished);
+    ReadOutcome outcome;
+    if (!finished.wait(AnswerWaitMs)) {
+        if (read)
+            read->abort();
+        return outcome;
+    }
+    outcome.text = finished.at(0).at(0).toString();
+    outcome.failure = finished.at(0).at(1).value<FetchFailure>();
     return outcome;
 }
 
@@ -103,6 +126,10 @@ private slots:
     void contexts();
     void answeredAtTimeout();
     void runawayPage();
+    void pageCannotDecideTheText_data();
+    void pageCannotDecideTheText();
+    void regions_data();
+    void regions();
     void hungPage();
     void rendererCrash();
     void chromiumMissing();
@@ -237,6 +264,60 @@ void TestBrowserReading::runawayPage()
     QVERIFY2(!saved.hasNext(), qPrintable(saved.hasNext() ? saved.next() : QString()));
     // The browser goes on reading.
     QCOMPARE(fetchRendered(m_rig.fetcher, m_rig.server.url(u"/static"_s), {u"Price"_s}).result, u"Price "_s);
+}
+
+void TestBrowserReading::pageCannotDecideTheText_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::newRow("innerText redefined") << QByteArray(
+        "Object.defineProperty(HTMLElement.prototype, 'innerText', { get() { return 'Decoy'; } });");
+    QTest::newRow("String replaced") << QByteArray("window.String = function () { return 'Decoy'; };");
+    QTest::newRow("an answer past the cap") << QByteArray(
+        "String.prototype.slice = function () { return 'Decoy' + 'x'.repeat(100 * 1024 * 1024); };");
+}
+
+void TestBrowserReading::pageCannotDecideTheText()
+{
+    QFETCH(QByteArray, script);
+    m_rig.server.route("/decoy", TestResponse::html("<p>RealWord</p><script>" + script + "</script>"));
+    QCOMPARE(fetchRendered(m_rig.fetcher, m_rig.server.url(u"/static"_s), {u"Price"_s}).result, u"Price "_s);
+    const pid_t group = m_reader.processGroup();
+    const Outcome rendered = fetchRendered(m_rig.fetcher, m_rig.server.url(u"/decoy"_s), {u"RealWord"_s, u"Decoy"_s});
+    QCOMPARE(rendered.failure, FetchFailure());
+    QCOMPARE(rendered.result, u"RealWord "_s);
+    // The browser that every other row reads through is still the same.
+    QCOMPARE(m_reader.processGroup(), group);
+}
+
+void TestBrowserReading::regions_data()
+{
+    QTest::addColumn<QString>("selector");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<FetchFailure>("failure");
+    const FetchFailure none;
+    QTest::newRow("made by a script") << u"#made"_s << u"Made"_s << none;
+    QTest::newRow("nested matches once, in order") << u".x"_s << u"Outer Inner\nThird"_s << none;
+    QTest::newRow("every match") << u"p"_s << u"Between\nThird"_s << none;
+    QTest::newRow("a list of selectors") << u"#made, p.x"_s << u"Third\nMade"_s << none;
+    QTest::newRow("no match") << u"#missing"_s << QString() << FetchFailure{FetchFailureKind::RegionNotFound};
+    QTest::newRow("cannot be parsed") << u"div["_s << QString() << FetchFailure{FetchFailureKind::BadSelector};
+}
+
+void TestBrowserReading::regions()
+{
+    QFETCH(QString, selector);
+    QFETCH(QString, text);
+    QFETCH(FetchFailure, failure);
+    m_rig.server.route("/regions", TestResponse::html(
+        "<div class=x>Outer <span class=x>Inner</span></div><p>Between</p><p class=x>Third</p>"
+        "<script>document.body.insertAdjacentHTML('beforeend', '<div id=made>Made</div>')</script>"));
+    const ReadOutcome read = readPage(m_reader, m_rig.server.url(u"/regions"_s), selector);
+    QCOMPARE(read.failure, failure);
+    QCOMPARE(read.text, text);
+    QCOMPARE(FailureWords({FetchFailureKind::RegionNotFound}), u"区域未找到"_s);
+    QCOMPARE(FailureWordsEnglish({FetchFailureKind::RegionNotFound}), u"region not found"_s);
+    QCOMPARE(FailureWords({FetchFailureKind::BadSelector}), u"区域选择器无效"_s);
+    QCOMPARE(FailureWordsEnglish({FetchFailureKind::BadSelector}), u"invalid selector"_s);
 }
 
 void TestBrowserReading::hungPage()

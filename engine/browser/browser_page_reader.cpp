@@ -11,12 +11,32 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The text a browser shows of the page, at most MaxTextChars of it.
-QString textExpression()
-{
-    return u"(() => { const e = document.body || document.documentElement;"
-           " return e ? String(e.innerText).slice(0, %1) : ''; })()"_s.arg(BrowserPageReader::MaxTextChars);
-}
+// Runs in the read's own world: the text a browser shows of the page, or with a selector that of
+// each element it matches (once: an element inside one taken already is passed over), at most
+// `cap` characters. Answers [how, text], `how` being "text", "none" (nothing matches) or "bad"
+// (the selector cannot be parsed). The page's own scripts cannot reach these functions.
+const QString TextFunction = uR"(function (selector, cap) {
+  const textOf = (e) => String(e.innerText ?? e.textContent ?? '');
+  if (!selector) {
+    const e = document.body || document.documentElement;
+    return ['text', e ? textOf(e).slice(0, cap) : ''];
+  }
+  let found;
+  try { found = document.querySelectorAll(selector); } catch (error) { return ['bad', '']; }
+  const parts = [];
+  let taken = null, length = 0;
+  for (const e of found) {
+    if (taken && taken.contains(e))
+      continue;
+    taken = e;
+    const text = textOf(e);
+    parts.push(text);
+    length += text.length + 1;
+    if (length > cap)
+      break;
+  }
+  return parts.length ? ['text', parts.join('\n').slice(0, cap)] : ['none', ''];
+})"_s;
 
 // What a failed navigation's net error means.
 FetchFailure failureOfNetError(const QString &error, int status)
@@ -58,7 +78,8 @@ QString timerWatchScript(const QString &name)
 {
     return uR"((() => {
   const w = window, set = w.setTimeout, clear = w.clearTimeout, pending = new Set();
-  let generation = 0, lastRun = performance.now();
+  const now = performance.now.bind(performance);
+  let generation = 0, lastRun = now();
   w.setTimeout = function (callback, ms, ...rest) {
     if (typeof callback !== 'function')
       return set.call(w, callback, ms, ...rest);
@@ -68,14 +89,15 @@ QString timerWatchScript(const QString &name)
       pending.delete(id);
       const outer = generation;
       generation = mine;
-      try { return callback.apply(this, arguments); } finally { generation = outer; lastRun = performance.now(); }
+      try { return callback.apply(this, arguments); } finally { generation = outer; lastRun = now(); }
     }, ms, ...rest);
     if (mine <= 3 && (+ms || 0) <= 2000)
       pending.add(id);
     return id;
   };
   w.clearTimeout = function (id) { pending.delete(id); return clear.call(w, id); };
-  Object.defineProperty(w, '%1', { value: () => [pending.size, performance.now() - lastRun] });
+  // Numbers only, whatever the page has done to Set or performance: the answer stays small.
+  Object.defineProperty(w, '%1', { value: () => [+pending.size || 0, +(now() - lastRun) || 0] });
 })())"_s.arg(name);
 }
 
@@ -90,10 +112,11 @@ bool isWebAddress(const QString &address)
 // ---------------------------------------------------------------------------------------------
 
 BrowserRead::BrowserRead(BrowserPageReader *reader, DevToolsConnection *connection, const QString &address,
-                         int waitMs, const QString &userAgent)
+                         int waitMs, const QString &selector, const QString &userAgent)
     : RenderedRead(reader)
     , m_connection(connection)
     , m_address(address)
+    , m_selector(selector)
     , m_userAgent(userAgent)
 {
     m_deadline.setSingleShot(true);
@@ -365,18 +388,48 @@ void BrowserRead::takeText()
     m_quiet.stop();
     m_deadline.stop();
     m_answer.start();
+    // A world of the read's own in the page's document: the page's scripts see nothing of it, and
+    // what they redefine in theirs (innerText, String, Array) does not reach it.
     const QPointer<BrowserRead> self(this);
-    m_connection->command(u"Runtime.evaluate"_s,
-                          {{u"expression"_s, textExpression()}, {u"returnByValue"_s, true}}, m_session,
-                          [self](const QJsonObject &result, const QString &error) {
+    m_connection->command(u"Page.createIsolatedWorld"_s,
+                          {{u"frameId"_s, m_target}, {u"worldName"_s, u"tervane"_s}, {u"grantUniveralAccess"_s, false}},
+                          m_session, [self](const QJsonObject &result, const QString &error) {
         if (!self || self->m_done)
             return;
-        const QJsonObject value = result.value(u"result"_s).toObject();
-        if (!error.isEmpty() || result.contains(u"exceptionDetails"_s) || value.value(u"type"_s).toString() != u"string"_s) {
+        const int context = result.value(u"executionContextId"_s).toInt();
+        if (!error.isEmpty() || context == 0) {
             self->fail({FetchFailureKind::PageHung});
             return;
         }
-        self->done(value.value(u"value"_s).toString(), {});
+        self->takeTextIn(context);
+    });
+}
+
+void BrowserRead::takeTextIn(int worldContext)
+{
+    const QPointer<BrowserRead> self(this);
+    const QJsonArray arguments{QJsonObject{{u"value"_s, m_selector}},
+                               QJsonObject{{u"value"_s, BrowserPageReader::MaxTextChars}}};
+    m_connection->command(u"Runtime.callFunctionOn"_s,
+                          {{u"functionDeclaration"_s, TextFunction},
+                           {u"executionContextId"_s, worldContext},
+                           {u"arguments"_s, arguments},
+                           {u"returnByValue"_s, true}},
+                          m_session, [self](const QJsonObject &result, const QString &error) {
+        if (!self || self->m_done)
+            return;
+        const QJsonArray answer = result.value(u"result"_s).toObject().value(u"value"_s).toArray();
+        if (!error.isEmpty() || result.contains(u"exceptionDetails"_s) || answer.size() != 2) {
+            self->fail({FetchFailureKind::PageHung});
+            return;
+        }
+        const QString how = answer.at(0).toString();
+        if (how == u"bad"_s)
+            self->fail({FetchFailureKind::BadSelector});
+        else if (how == u"none"_s)
+            self->fail({FetchFailureKind::RegionNotFound});
+        else
+            self->done(answer.at(1).toString(), {});
     });
 }
 
@@ -451,15 +504,16 @@ BrowserProcess *BrowserPageReader::browser()
     return process;
 }
 
-BrowserRead *BrowserPageReader::read(const QString &address, int waitMs)
+BrowserRead *BrowserPageReader::read(const QString &address, int waitMs, const QString &selector)
 {
     if (!ChromiumInstalled()) {
-        auto *read = new BrowserRead(this, nullptr, address, waitMs, {});
+        auto *read = new BrowserRead(this, nullptr, address, waitMs, selector, {});
         QTimer::singleShot(0, read, [read] { read->fail({FetchFailureKind::ChromiumMissing}); });
         return read;
     }
     BrowserProcess *process = browser();
-    auto *read = new BrowserRead(this, process ? process->connection() : nullptr, address, waitMs, m_userAgent);
+    auto *read = new BrowserRead(this, process ? process->connection() : nullptr, address, waitMs, selector,
+                                 m_userAgent);
     // From the event loop, like every other outcome, so that the caller can connect first.
     QTimer::singleShot(0, read, [read] { read->begin(); });
     return read;

@@ -22,7 +22,10 @@ class DevToolsConnection;
 //
 // The page is loaded; after its load event the read waits until the network has been quiet for
 // QuietMs, and no timer the page set while loading is about to run, or until the deadline,
-// whichever comes first, and takes the page's text as the browser renders it (innerText). The page may not run away: dialogs are dismissed, downloads refused,
+// whichever comes first, and takes the page's text as the browser renders it (innerText), or
+// that of the elements a selector matches. The text is taken in a JavaScript world of its own,
+// apart from the page's, so that nothing the page's scripts redefine decides what is read or how
+// much of it comes back. The page may not run away: dialogs are dismissed, downloads refused,
 // permissions denied, windows it opens closed, and a page that goes on to an address that is not
 // http or https is given up.
 class BrowserRead : public RenderedRead
@@ -41,7 +44,7 @@ signals:
 private:
     friend class BrowserPageReader;
     BrowserRead(BrowserPageReader *reader, DevToolsConnection *connection, const QString &address, int waitMs,
-                const QString &userAgent);
+                const QString &selector, const QString &userAgent);
     // The steps of opening the tab: its own browser context, the tab in it, a session on the tab.
     void begin();
     void contextMade(const QString &context, const QString &error);
@@ -53,12 +56,14 @@ private:
     void checkQuiet();
     void checkTimers();
     void takeText();
+    void takeTextIn(int worldContext);
     void fail(const FetchFailure &failure);
     void done(const QString &text, const FetchFailure &failure);
     void closeTab();
 
     QPointer<DevToolsConnection> m_connection;
     QString m_address;
+    QString m_selector;
     QString m_userAgent;
     QString m_context; // the browser context's id, once made
     QString m_target;
@@ -93,8 +98,9 @@ public:
     ~BrowserPageReader() override;
 
     // Reads `address` (the whole request address, cache-buster included), giving up waiting for
-    // the page after `waitMs`. Without chromium the read fails with that reason.
-    BrowserRead *read(const QString &address, int waitMs) override;
+    // the page after `waitMs`; with a `selector`, the text of the elements it matches (see
+    // PageRenderer::read). Without chromium the read fails with that reason.
+    BrowserRead *read(const QString &address, int waitMs, const QString &selector = {}) override;
     // Ends the browser; reads under way fail. browserEnded() follows once all its processes are
     // gone. A later read starts a new browser.
     void stop() override;
