@@ -38,6 +38,8 @@ constexpr std::array Table{
     Words{FetchFailureKind::NetworkError, u"网络错误（代码 %1）", u"network error %1"},
     Words{FetchFailureKind::ChromiumMissing, u"未安装 chromium 浏览器，请用 apt install chromium 安装",
           u"chromium is not installed (apt install chromium)"},
+    Words{FetchFailureKind::ChromiumVariableWrong, u"环境变量 TERVANE_CHROMIUM 所指的 chromium 浏览器不存在或不能运行",
+          u"TERVANE_CHROMIUM names no chromium that can be run"},
     Words{FetchFailureKind::BrowserFailed, u"chromium 浏览器无法启动或意外退出",
           u"the chromium browser could not start or quit unexpectedly"},
     Words{FetchFailureKind::RendererCrashed, u"网页在浏览器中崩溃", u"the page crashed in the browser"},

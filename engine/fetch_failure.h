@@ -27,6 +27,7 @@ enum class FetchFailureKind {
     NetworkError,         // anything else the network reports: detail is Qt's error code
     // Pages read through the browser:
     ChromiumMissing,      // the browser is not installed
+    ChromiumVariableWrong, // TERVANE_CHROMIUM names no program that can be run
     BrowserFailed,        // the browser could not start, or quit while reading
     RendererCrashed,      // the page's renderer crashed
     PageHung,             // the page did not answer for its text

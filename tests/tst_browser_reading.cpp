@@ -123,6 +123,7 @@ private slots:
     void scriptMadeText_data();
     void scriptMadeText();
     void requestShape();
+    void normalAgentFromTheFirstRead();
     void contexts();
     void answeredAtTimeout();
     void runawayPage();
@@ -132,7 +133,7 @@ private slots:
     void regions();
     void hungPage();
     void rendererCrash();
-    void chromiumMissing();
+    void wrongChromiumVariable();
     void browserGoneAfterStop();
     void leftProfilesRemoved();
     void monitoringReadsMarkedRows();
@@ -222,6 +223,30 @@ void TestBrowserReading::requestShape()
     QCOMPARE(page.headers.value("cache-control"), "no-cache");
     QCOMPARE(page.headers.value("pragma"), "no-cache");
     QVERIFY2(!page.headers.value("user-agent").contains("Headless"), page.headers.value("user-agent").constData());
+}
+
+void TestBrowserReading::normalAgentFromTheFirstRead()
+{
+    m_rig.server.route("/agent", TestResponse::html(
+        "<p id=a></p><script>document.getElementById('a').textContent = 'Agent ' + navigator.userAgent"
+        " + ' Driven ' + navigator.webdriver + ' Brands ' + navigator.userAgentData.brands.map(b => b.brand).join()</script>"));
+    // A browser of its own: this is its first read.
+    BrowserPageReader reader;
+    const qsizetype before = m_rig.server.requests().size();
+    const ReadOutcome read = readPage(reader, m_rig.server.url(u"/agent"_s));
+    QCOMPARE(read.failure, FetchFailure());
+    QVERIFY2(read.text.startsWith(u"Agent Mozilla/5.0"_s), qPrintable(read.text));
+    QVERIFY2(!read.text.contains(u"Headless"_s), qPrintable(read.text));
+    QVERIFY2(read.text.contains(u" Chrome/"_s), qPrintable(read.text));
+    QVERIFY2(read.text.contains(u"Driven false"_s), qPrintable(read.text));
+    QVERIFY2(read.text.contains(u"Chromium"_s), qPrintable(read.text));
+    const QList<TestRequest> requests = m_rig.server.requests().mid(before);
+    QVERIFY(!requests.isEmpty());
+    for (const TestRequest &request : requests) {
+        QVERIFY2(request.headers.value("user-agent").contains("Chrome/"), request.headers.value("user-agent").constData());
+        QVERIFY2(!request.headers.value("user-agent").contains("Headless"), request.headers.value("user-agent").constData());
+        QVERIFY2(!request.headers.value("sec-ch-ua").contains("Headless"), request.headers.value("sec-ch-ua").constData());
+    }
 }
 
 void TestBrowserReading::contexts()
@@ -343,7 +368,7 @@ void TestBrowserReading::rendererCrash()
     QCOMPARE(fetchRendered(m_rig.fetcher, m_rig.server.url(u"/static"_s), {u"Price"_s}).result, u"Price "_s);
 }
 
-void TestBrowserReading::chromiumMissing()
+void TestBrowserReading::wrongChromiumVariable()
 {
     const QByteArray old = qgetenv("TERVANE_CHROMIUM");
     qputenv("TERVANE_CHROMIUM", "/nonexistent/chromium");
@@ -353,10 +378,12 @@ void TestBrowserReading::chromiumMissing()
     m_rig.fetcher.setBrowser(&m_reader);
     qputenv("TERVANE_CHROMIUM", old);
     QCOMPARE(rendered.result, FetchFailedResult());
-    QCOMPARE(rendered.failure, FetchFailure{FetchFailureKind::ChromiumMissing});
-    QVERIFY2(m_rig.log.text().contains(u"（未安装 chromium 浏览器，请用 apt install chromium 安装）"_s),
+    QCOMPARE(rendered.failure, FetchFailure{FetchFailureKind::ChromiumVariableWrong});
+    QVERIFY2(m_rig.log.text().contains(u"（环境变量 TERVANE_CHROMIUM 所指的 chromium 浏览器不存在或不能运行）"_s),
              qPrintable(m_rig.log.text()));
-    QCOMPARE(FailureWordsEnglish(rendered.failure), u"chromium is not installed (apt install chromium)"_s);
+    QCOMPARE(FailureWordsEnglish(rendered.failure), u"TERVANE_CHROMIUM names no chromium that can be run"_s);
+    // Without the variable, a browser that is not there is one not installed.
+    QCOMPARE(FailureWordsEnglish({FetchFailureKind::ChromiumMissing}), u"chromium is not installed (apt install chromium)"_s);
 }
 
 void TestBrowserReading::browserGoneAfterStop()

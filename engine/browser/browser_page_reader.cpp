@@ -101,6 +101,36 @@ QString timerWatchScript(const QString &name)
 })())"_s.arg(name);
 }
 
+// What a normal (not headless) browser of this version announces, in its request headers, client
+// hints and navigator: `version` is Browser.getVersion's answer.
+QJsonObject normalUserAgent(const QJsonObject &version)
+{
+    QString agent = version.value(u"userAgent"_s).toString();
+    agent.replace(u"HeadlessChrome"_s, u"Chrome"_s);
+    if (agent.isEmpty())
+        return {};
+    // "HeadlessChrome/156.0.8078.149"
+    const QString full = version.value(u"product"_s).toString().section(u'/', 1);
+    const QString major = full.section(u'.', 0, 0);
+    const auto brands = [](const QString &chromium) {
+        return QJsonArray{QJsonObject{{u"brand"_s, u"Chromium"_s}, {u"version"_s, chromium}},
+                          QJsonObject{{u"brand"_s, u"Not.A/Brand"_s}, {u"version"_s, u"99"_s}}};
+    };
+    return {
+        {u"userAgent"_s, agent},
+        {u"userAgentMetadata"_s,
+         QJsonObject{{u"brands"_s, brands(major)},
+                     {u"fullVersionList"_s, brands(full)},
+                     {u"platform"_s, u"Linux"_s},
+                     {u"platformVersion"_s, QString()},
+                     {u"architecture"_s, u"x86"_s},
+                     {u"bitness"_s, u"64"_s},
+                     {u"model"_s, QString()},
+                     {u"mobile"_s, false},
+                     {u"wow64"_s, false}}},
+    };
+}
+
 bool isWebAddress(const QString &address)
 {
     const QString scheme = QUrl(address).scheme().toLower();
@@ -112,12 +142,11 @@ bool isWebAddress(const QString &address)
 // ---------------------------------------------------------------------------------------------
 
 BrowserRead::BrowserRead(BrowserPageReader *reader, DevToolsConnection *connection, const QString &address,
-                         int waitMs, const QString &selector, const QString &userAgent)
+                         int waitMs, const QString &selector)
     : RenderedRead(reader)
     , m_connection(connection)
     , m_address(address)
     , m_selector(selector)
-    , m_userAgent(userAgent)
 {
     m_deadline.setSingleShot(true);
     m_deadline.setTimerType(Qt::PreciseTimer);
@@ -238,7 +267,7 @@ void BrowserRead::attached(const QString &sessionId)
         {u"Page.addScriptToEvaluateOnNewDocument"_s, {{u"source"_s, timerWatchScript(m_timerWatch)}}},
     };
     if (!m_userAgent.isEmpty())
-        setUp.append({u"Network.setUserAgentOverride"_s, {{u"userAgent"_s, m_userAgent}}});
+        setUp.append({u"Network.setUserAgentOverride"_s, m_userAgent});
     // The page is loaded only once every domain is on: the tab's agents answer apart from the
     // browser, and a page as quick as a local one would otherwise load before its events are seen.
     m_setUpPending = int(setUp.size());
@@ -495,11 +524,14 @@ BrowserProcess *BrowserPageReader::browser()
     connect(connection, &DevToolsConnection::event, this, &BrowserPageReader::onEvent);
     // Windows that pages open show up as targets: they are closed at once.
     connection->command(u"Target.setDiscoverTargets"_s, {{u"discover"_s, true}});
-    // A page must not learn that nobody looks: the agent a normal browser of this version sends.
-    connection->command(u"Browser.getVersion"_s, {}, {}, [this, self = QPointer<BrowserPageReader>(this)](
-                                                             const QJsonObject &result, const QString &) {
+    // A page must not learn that nobody looks: the agent a normal browser of this version sends,
+    // from the first read on (reads wait for it).
+    m_versionKnown = false;
+    // The answer comes once, with an error when the browser is gone first.
+    connection->command(u"Browser.getVersion"_s, {}, {},
+                        [self = QPointer<BrowserPageReader>(this), connection](const QJsonObject &result, const QString &) {
         if (self)
-            m_userAgent = result.value(u"userAgent"_s).toString().replace(u"HeadlessChrome"_s, u"Chrome"_s);
+            self->versionKnown(connection, result);
     });
     return process;
 }
@@ -507,16 +539,43 @@ BrowserProcess *BrowserPageReader::browser()
 BrowserRead *BrowserPageReader::read(const QString &address, int waitMs, const QString &selector)
 {
     if (!ChromiumInstalled()) {
-        auto *read = new BrowserRead(this, nullptr, address, waitMs, selector, {});
-        QTimer::singleShot(0, read, [read] { read->fail({FetchFailureKind::ChromiumMissing}); });
+        auto *read = new BrowserRead(this, nullptr, address, waitMs, selector);
+        const FetchFailure missing{ChromiumFromVariable() ? FetchFailureKind::ChromiumVariableWrong
+                                                          : FetchFailureKind::ChromiumMissing};
+        QTimer::singleShot(0, read, [read, missing] { read->fail(missing); });
         return read;
     }
     BrowserProcess *process = browser();
-    auto *read = new BrowserRead(this, process ? process->connection() : nullptr, address, waitMs, selector,
-                                 m_userAgent);
+    auto *read = new BrowserRead(this, process ? process->connection() : nullptr, address, waitMs, selector);
+    if (process && !m_versionKnown) {
+        m_waiting.append(read);
+        return read;
+    }
+    read->m_userAgent = m_userAgent;
     // From the event loop, like every other outcome, so that the caller can connect first.
     QTimer::singleShot(0, read, [read] { read->begin(); });
     return read;
+}
+
+void BrowserPageReader::versionKnown(DevToolsConnection *connection, const QJsonObject &version)
+{
+    // Without an answer the browser is gone: its reads find that out as they begin.
+    const QJsonObject agent = normalUserAgent(version);
+    if (m_browser && m_browser->connection() == connection) {
+        m_userAgent = agent;
+        m_versionKnown = true;
+    }
+    const QList<QPointer<BrowserRead>> waiting = std::exchange(m_waiting, {});
+    for (const QPointer<BrowserRead> &read : waiting) {
+        if (!read)
+            continue;
+        if (read->m_connection != connection) {
+            m_waiting.append(read); // a later browser's
+            continue;
+        }
+        read->m_userAgent = agent;
+        QTimer::singleShot(0, read, [read = read.data()] { read->begin(); });
+    }
 }
 
 void BrowserPageReader::stop()

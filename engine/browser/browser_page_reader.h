@@ -44,7 +44,7 @@ signals:
 private:
     friend class BrowserPageReader;
     BrowserRead(BrowserPageReader *reader, DevToolsConnection *connection, const QString &address, int waitMs,
-                const QString &selector, const QString &userAgent);
+                const QString &selector);
     // The steps of opening the tab: its own browser context, the tab in it, a session on the tab.
     void begin();
     void contextMade(const QString &context, const QString &error);
@@ -64,7 +64,7 @@ private:
     QPointer<DevToolsConnection> m_connection;
     QString m_address;
     QString m_selector;
-    QString m_userAgent;
+    QJsonObject m_userAgent; // Network.setUserAgentOverride's parameters; none when unknown
     QString m_context; // the browser context's id, once made
     QString m_target;
     QString m_session;
@@ -117,7 +117,11 @@ signals:
 private:
     BrowserProcess *browser();
     void onEvent(const QString &method, const QJsonObject &params, const QString &sessionId);
+    void versionKnown(DevToolsConnection *connection, const QJsonObject &version);
 
     QPointer<BrowserProcess> m_browser;
-    QString m_userAgent;
+    // The agent a normal browser of the running one's version announces; reads wait for it.
+    QJsonObject m_userAgent;
+    bool m_versionKnown = false;
+    QList<QPointer<BrowserRead>> m_waiting;
 };

@@ -91,6 +91,8 @@ QStringList browserArguments(const QString &profile)
         u"--disable-breakpad"_s,
         u"--no-pings"_s,
         u"--mute-audio"_s,
+        // navigator.webdriver stays false, as in a browser that a person drives.
+        u"--disable-blink-features=AutomationControlled"_s,
         u"--password-store=basic"_s,
         u"--use-mock-keychain"_s,
         // /dev/shm is often small in containers: renderers would crash on large pages.
@@ -117,6 +119,11 @@ QString ChromiumPath()
 {
     const QString set = qEnvironmentVariable("TERVANE_CHROMIUM");
     return set.isEmpty() ? u"/usr/lib/chromium/chromium"_s : set;
+}
+
+bool ChromiumFromVariable()
+{
+    return !qEnvironmentVariableIsEmpty("TERVANE_CHROMIUM");
 }
 
 bool ChromiumInstalled()
