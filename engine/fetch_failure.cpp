@@ -47,6 +47,9 @@ constexpr std::array Table{
     Words{FetchFailureKind::LeftTheWeb, u"网页转向了不是 http 或 https 的地址，已阻止",
           u"the page went on to an address that is not http or https; stopped"},
     Words{FetchFailureKind::BrowserLoadFailed, u"浏览器无法打开网页", u"the browser could not open the page"},
+    Words{FetchFailureKind::PageTooHungry, u"网页在浏览器中占用的内存过多（超过 %1 MB），已结束",
+          u"the page took more than %1 MB of memory in the browser; ended"},
+    Words{FetchFailureKind::BrowserHung, u"chromium 浏览器停止响应，已结束", u"the chromium browser stopped answering; ended"},
     Words{FetchFailureKind::RegionNotFound, u"区域未找到", u"region not found"},
     Words{FetchFailureKind::BadSelector, u"区域选择器无效", u"invalid selector"},
 };

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -60,6 +61,9 @@ int wrongArgument(const QString &what)
 int main(int argc, char *argv[])
 {
     const QDeadlineTimer started = QDeadlineTimer::current();
+    // A write to a pipe or socket whose reader is gone (the browser that died, a closed
+    // connection) fails with EPIPE, which every writer handles, instead of ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
     KeepLargeBuffersApart();
     QStringList args;
     for (int i = 1; i < argc; ++i)

@@ -2,10 +2,13 @@
 
 #include "engine/browser/browser_process.h"
 #include "engine/browser/devtools_connection.h"
+#include "engine/browser/process_group.h"
 
 #include <QJsonArray>
 #include <QUrl>
 #include <QUuid>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 
@@ -265,6 +268,12 @@ void BrowserRead::attached(const QString &sessionId)
         {u"Network.setExtraHTTPHeaders"_s,
          {{u"headers"_s, QJsonObject{{u"Cache-Control"_s, u"no-cache"_s}, {u"Pragma"_s, u"no-cache"_s}}}}},
         {u"Page.addScriptToEvaluateOnNewDocument"_s, {{u"source"_s, timerWatchScript(m_timerWatch)}}},
+        // Images, sound, video and fonts change nothing in the text: they are not fetched (the
+        // style sheets are, since they decide what is shown).
+        {u"Fetch.enable"_s, {{u"patterns"_s, QJsonArray{QJsonObject{{u"resourceType"_s, u"Image"_s}},
+                                                     QJsonObject{{u"resourceType"_s, u"Media"_s}},
+                                                     QJsonObject{{u"resourceType"_s, u"Font"_s}},
+                                                     QJsonObject{{u"urlPattern"_s, u"*/favicon.ico"_s}}}}}},
     };
     if (!m_userAgent.isEmpty())
         setUp.append({u"Network.setUserAgentOverride"_s, m_userAgent});
@@ -359,12 +368,15 @@ void BrowserRead::onEvent(const QString &method, const QJsonObject &params, cons
             fail({url.startsWith(u"chrome-error:"_s) ? FetchFailureKind::BrowserLoadFailed
                                                      : FetchFailureKind::LeftTheWeb});
         }
+    } else if (method == u"Fetch.requestPaused"_s) {
+        m_connection->command(u"Fetch.failRequest"_s,
+                              {{u"requestId"_s, params.value(u"requestId"_s)}, {u"errorReason"_s, u"BlockedByClient"_s}},
+                              m_session);
     } else if (method == u"Page.javascriptDialogOpening"_s) {
         m_connection->command(u"Page.handleJavaScriptDialog"_s, {{u"accept"_s, false}}, m_session);
-    } else if (method == u"Inspector.targetCrashed"_s) {
-        fail({FetchFailureKind::RendererCrashed});
-    } else if (method == u"Inspector.detached"_s) {
-        fail({FetchFailureKind::RendererCrashed});
+    } else if (method == u"Inspector.targetCrashed"_s || method == u"Inspector.detached"_s) {
+        auto *reader = qobject_cast<BrowserPageReader *>(parent());
+        fail(reader ? reader->rendererGone() : FetchFailure{FetchFailureKind::RendererCrashed});
     }
 }
 
@@ -493,6 +505,67 @@ void BrowserRead::closeTab()
 BrowserPageReader::BrowserPageReader(QObject *parent)
     : PageRenderer(parent)
 {
+    m_watch.setInterval(WatchIntervalMs);
+    connect(&m_watch, &QTimer::timeout, this, &BrowserPageReader::watch);
+}
+
+void BrowserPageReader::setLimits(qint64 memoryBytes, int answerMs)
+{
+    m_memoryLimit = memoryBytes;
+    m_answerLimit = answerMs;
+}
+
+QList<BrowserRead *> BrowserPageReader::readsUnderWay() const
+{
+    QList<BrowserRead *> reads = findChildren<BrowserRead *>(Qt::FindDirectChildrenOnly);
+    reads.removeIf([this](const BrowserRead *read) {
+        return read->m_done || !m_browser || read->m_connection != m_browser->connection();
+    });
+    return reads;
+}
+
+FetchFailure BrowserPageReader::rendererGone() const
+{
+    if (m_rendererEnded.isValid() && m_rendererEnded.elapsed() < 5000)
+        return {FetchFailureKind::PageTooHungry, int(m_memoryLimit / (1024 * 1024))};
+    return {FetchFailureKind::RendererCrashed};
+}
+
+void BrowserPageReader::watch()
+{
+    const QList<BrowserRead *> reads = readsUnderWay();
+    if (reads.isEmpty() || !isBrowserRunning()) {
+        m_watch.stop();
+        m_asked.invalidate();
+        return;
+    }
+    if (m_asked.isValid() && m_asked.elapsed() > m_answerLimit) {
+        // The browser hangs: its reads fail with that reason, and it goes; the next read starts
+        // a new one.
+        m_asked.invalidate();
+        stop();
+        for (const QPointer<BrowserRead> &read : QList<QPointer<BrowserRead>>(reads.begin(), reads.end())) {
+            if (read)
+                read->fail({FetchFailureKind::BrowserHung});
+        }
+        return;
+    }
+    if (!m_asked.isValid()) {
+        m_asked.start();
+        DevToolsConnection *connection = m_browser->connection();
+        connection->command(u"Browser.getVersion"_s, {}, {},
+                            [self = QPointer<BrowserPageReader>(this), connection](const QJsonObject &, const QString &) {
+            if (self && self->m_browser && self->m_browser->connection() == connection)
+                self->m_asked.invalidate();
+        });
+    }
+    const pid_t group = m_browser->processGroup();
+    if (ProcessGroupResidentBytes(group) > m_memoryLimit) {
+        // The page that eats the memory lives in the largest renderer: it goes, the browser stays.
+        const pid_t renderer = LargestRenderer(group);
+        if (renderer > 0 && ::kill(renderer, SIGKILL) == 0)
+            m_rendererEnded.start();
+    }
 }
 
 BrowserPageReader::~BrowserPageReader()
@@ -547,6 +620,10 @@ BrowserRead *BrowserPageReader::read(const QString &address, int waitMs, const Q
     }
     BrowserProcess *process = browser();
     auto *read = new BrowserRead(this, process ? process->connection() : nullptr, address, waitMs, selector);
+    if (process && !m_watch.isActive()) {
+        m_asked.invalidate();
+        m_watch.start();
+    }
     if (process && !m_versionKnown) {
         m_waiting.append(read);
         return read;

@@ -4,6 +4,7 @@
 #include "engine/page_renderer.h"
 
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -25,7 +26,7 @@ class DevToolsConnection;
 // whichever comes first, and takes the page's text as the browser renders it (innerText), or
 // that of the elements a selector matches. The text is taken in a JavaScript world of its own,
 // apart from the page's, so that nothing the page's scripts redefine decides what is read or how
-// much of it comes back. The page may not run away: dialogs are dismissed, downloads refused,
+// much of it comes back. Images, media and fonts are not fetched. The page may not run away: dialogs are dismissed, downloads refused,
 // permissions denied, windows it opens closed, and a page that goes on to an address that is not
 // http or https is given up.
 class BrowserRead : public RenderedRead
@@ -84,14 +85,25 @@ private:
 
 // Reads pages through one headless chromium (BrowserProcess), started on the first read and kept
 // until stop(): one browser for as many reads as come, each in its own tab.
+//
+// While reads are under way the browser is watched. When all its processes together hold more
+// than MemoryLimitBytes, the renderer holding the most is ended and its page fails as too hungry
+// (the other pages read on). A browser that leaves a question unanswered for AnswerLimitMs hangs:
+// it is ended, its reads fail with that reason, and the next read starts a new one.
 class BrowserPageReader : public PageRenderer
 {
     Q_OBJECT
+    friend class BrowserRead;
+
 public:
     // Network quiet for this long after the load event: the scripts have built the page.
     static constexpr int QuietMs = 500;
     // The most of a page's text that is taken, in characters.
     static constexpr int MaxTextChars = 8 * 1024 * 1024;
+    static constexpr qint64 MemoryLimitBytes = 1024LL * 1024 * 1024;
+    static constexpr int AnswerLimitMs = 10000;
+    // How often the browser's memory and its answers are looked at while reads are under way.
+    static constexpr int WatchIntervalMs = 250;
 
     explicit BrowserPageReader(QObject *parent = nullptr);
     // Ends the browser at once (its whole process group) and removes its profile.
@@ -104,6 +116,9 @@ public:
     // Ends the browser; reads under way fail. browserEnded() follows once all its processes are
     // gone. A later read starts a new browser.
     void stop() override;
+
+    // Other limits than MemoryLimitBytes and AnswerLimitMs (tests).
+    void setLimits(qint64 memoryBytes, int answerMs);
 
     bool isBrowserRunning() const;
     // The running browser's process group (its processes), 0 when none runs.
@@ -118,10 +133,19 @@ private:
     BrowserProcess *browser();
     void onEvent(const QString &method, const QJsonObject &params, const QString &sessionId);
     void versionKnown(DevToolsConnection *connection, const QJsonObject &version);
+    void watch();
+    QList<BrowserRead *> readsUnderWay() const;
+    // What a read whose renderer has just gone reports.
+    FetchFailure rendererGone() const;
 
     QPointer<BrowserProcess> m_browser;
     // The agent a normal browser of the running one's version announces; reads wait for it.
     QJsonObject m_userAgent;
     bool m_versionKnown = false;
     QList<QPointer<BrowserRead>> m_waiting;
+    qint64 m_memoryLimit = MemoryLimitBytes;
+    int m_answerLimit = AnswerLimitMs;
+    QTimer m_watch;
+    QElapsedTimer m_asked; // since the unanswered question was asked; invalid when none is
+    QElapsedTimer m_rendererEnded; // since a renderer was ended for its memory
 };

@@ -2,7 +2,9 @@
 
 #include "engine/browser/devtools_connection.h"
 #include "engine/browser/devtools_pipe.h"
+#include "engine/browser/browser_trust.h"
 #include "engine/browser/process_group.h"
+#include "engine/tls_trust.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -93,6 +95,12 @@ QStringList browserArguments(const QString &profile)
         u"--mute-audio"_s,
         // navigator.webdriver stays false, as in a browser that a person drives.
         u"--disable-blink-features=AutomationControlled"_s,
+        // Images are neither fetched nor decoded (the other kinds the reads leave out are held
+        // back per tab).
+        u"--blink-settings=imagesEnabled=false"_s,
+        // The address bar's pop-up, which a headless browser never shows, is otherwise made ready
+        // at the start in a renderer of its own: a third of the browser's memory.
+        u"--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup"_s,
         u"--password-store=basic"_s,
         u"--use-mock-keychain"_s,
         // /dev/shm is often small in containers: renderers would crash on large pages.
@@ -203,6 +211,20 @@ bool BrowserProcess::start()
     m_process->setStandardInputFile(QProcess::nullDevice());
     m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->setStandardErrorFile(QProcess::nullDevice());
+    // The certificates the plain fetch trusts beyond the system's, trusted by the browser too:
+    // it takes them from the NSS database in its home, here one of its own in the profile.
+    const QList<QSslCertificate> extra = ExtraTrustedCertificates();
+    if (!extra.isEmpty()) {
+        const QString home = m_profile->filePath(u"home"_s);
+        const QString database = home + u"/.pki/nssdb"_s;
+        QString why;
+        if (!QDir().mkpath(database) || !WriteBrowserTrust(database, extra, &why))
+            std::fprintf(stderr, "tervane: the browser cannot be given the certificates of SSL_CERT_FILE: %s\n",
+                         qPrintable(why.isEmpty() ? u"no folder for them"_s : why));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"HOME"_s, home);
+        m_process->setProcessEnvironment(environment);
+    }
     const pid_t parent = getpid();
     // Runs in the child between fork and exec: async-signal-safe calls only.
     m_process->setChildProcessModifier([childRead, childWrite, parent] {
