@@ -559,10 +559,13 @@ void BrowserPageReader::watch()
                 self->m_asked.invalidate();
         });
     }
-    const pid_t group = m_browser->processGroup();
-    if (ProcessGroupResidentBytes(group) > m_memoryLimit) {
+    const QList<pid_t> processes = ProcessTree(m_browser->processGroup());
+    qint64 held = 0;
+    for (pid_t pid : processes)
+        held += ProcessResidentBytes(pid);
+    if (held > m_memoryLimit) {
         // The page that eats the memory lives in the largest renderer: it goes, the browser stays.
-        const pid_t renderer = LargestRenderer(group);
+        const pid_t renderer = LargestRenderer(processes);
         if (renderer > 0 && ::kill(renderer, SIGKILL) == 0)
             m_rendererEnded.start();
     }

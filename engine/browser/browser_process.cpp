@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -67,6 +68,19 @@ void removeLeftProfiles()
                 dir.removeRecursively();
         }
     }
+}
+
+// The certificates of SSL_CERT_FILE that the system's store does not hold (often it names that
+// store itself): only these are worth a database of the browser's own, whose writing costs a
+// disk sync per certificate.
+QList<QSslCertificate> certificatesBeyondTheSystems()
+{
+    QList<QSslCertificate> extra = ExtraTrustedCertificates();
+    if (extra.isEmpty())
+        return extra;
+    const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    extra.removeIf([&system](const QSslCertificate &certificate) { return system.contains(certificate); });
+    return extra;
 }
 
 int highCloexec(int fd)
@@ -213,7 +227,7 @@ bool BrowserProcess::start()
     m_process->setStandardErrorFile(QProcess::nullDevice());
     // The certificates the plain fetch trusts beyond the system's, trusted by the browser too:
     // it takes them from the NSS database in its home, here one of its own in the profile.
-    const QList<QSslCertificate> extra = ExtraTrustedCertificates();
+    const QList<QSslCertificate> extra = certificatesBeyondTheSystems();
     if (!extra.isEmpty()) {
         const QString home = m_profile->filePath(u"home"_s);
         const QString database = home + u"/.pki/nssdb"_s;

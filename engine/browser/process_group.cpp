@@ -42,6 +42,30 @@ QList<pid_t> ProcessGroupMembers(pid_t group)
     return members;
 }
 
+QList<pid_t> ProcessTree(pid_t root)
+{
+    QList<pid_t> tree;
+    if (root <= 0)
+        return tree;
+    tree.append(root);
+    for (qsizetype i = 0; i < tree.size(); ++i) {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(tree.at(i));
+        const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &thread : threads) {
+            QFile children(tasks + u'/' + thread + QStringLiteral("/children"));
+            if (!children.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &child : children.readAll().split(' ')) {
+                bool number = false;
+                const pid_t pid = pid_t(child.trimmed().toInt(&number));
+                if (number && pid > 0 && !tree.contains(pid))
+                    tree.append(pid);
+            }
+        }
+    }
+    return tree;
+}
+
 qint64 ProcessResidentBytes(pid_t pid)
 {
     QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
@@ -66,11 +90,11 @@ qint64 ProcessGroupResidentBytes(pid_t group)
     return total;
 }
 
-pid_t LargestRenderer(pid_t group)
+pid_t LargestRenderer(const QList<pid_t> &processes)
 {
     pid_t largest = 0;
     qint64 most = -1;
-    for (pid_t pid : ProcessGroupMembers(group)) {
+    for (pid_t pid : processes) {
         // Chromium's helpers rewrite their command line into one text with blanks.
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
         if (!cmdline.open(QIODevice::ReadOnly))
