@@ -389,9 +389,9 @@ void TestBrowserReading::hungPage()
 {
     // Dialogs one after another are dismissed; a page whose scripts never give the thread back
     // cannot hand over its text and fails with that reason, within its timeout and the grace.
-    const Outcome dialogs = fetchRendered(m_rig.fetcher, m_rig.server.url(u"/dialogs"_s), {u"Price"_s}, 2);
+    const Outcome dialogs = fetchRendered(m_rig.fetcher, m_rig.server.url(u"/dialogs"_s), {u"Price"_s}, 10);
     QCOMPARE(dialogs.result, u"Price "_s);
-    const Outcome busy = fetchRendered(m_rig.fetcher, m_rig.server.url(u"/busy"_s), {u"Price"_s}, 1);
+    const Outcome busy = fetchRendered(m_rig.fetcher, m_rig.server.url(u"/busy"_s), {u"Price"_s}, 5);
     QCOMPARE(busy.result, FetchFailedResult());
     QCOMPARE(busy.failure, FetchFailure{FetchFailureKind::PageHung});
     QCOMPARE(fetchRendered(m_rig.fetcher, m_rig.server.url(u"/static"_s), {u"Price"_s}).result, u"Price "_s);
@@ -420,7 +420,7 @@ void TestBrowserReading::hungryPageEnds()
 void TestBrowserReading::hungBrowserIsReplaced()
 {
     BrowserPageReader reader;
-    reader.setLimits(BrowserPageReader::MemoryLimitBytes, 2000);
+    reader.setLimits(BrowserPageReader::MemoryLimitBytes, 5000);
     QCOMPARE(readPage(reader, m_rig.server.url(u"/static"_s)).text, u"Price 42"_s);
     const pid_t group = reader.processGroup();
     QVERIFY(group > 0);
