@@ -27,12 +27,15 @@ enum class FetchFailureKind {
     NetworkError,         // anything else the network reports: detail is Qt's error code
     // Pages read through the browser:
     ChromiumMissing,      // the browser is not installed
+    ChromiumVariableWrong, // TERVANE_CHROMIUM names no program that can be run
     BrowserFailed,        // the browser could not start, or quit while reading
     RendererCrashed,      // the page's renderer crashed
     PageHung,             // the page did not answer for its text
     LeftTheWeb,           // the page went on to an address that is not http or https
     BrowserLoadFailed,    // the browser could not open the page, for a reason not listed above
-    // A row's conditions:
+    PageTooHungry,        // the page took more memory than the browser may hold: detail is the limit in MB
+    BrowserHung,          // the browser stopped answering and was ended
+    // A row's conditions (a region read through the browser is matched there):
     RegionNotFound,       // the region's selector matches nothing on the page: `what` is the selector
     BadSelector,          // the region's selector cannot be read: `what` is the selector
     NoNumber,             // the row compares a number, and its text holds none

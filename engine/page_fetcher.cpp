@@ -137,7 +137,8 @@ PendingFetch *PageFetcher::FetchPage(const QString &address, const QStringList &
             QTimer::singleShot(0, fetch, [fetch] { fetch->giveUp({FetchFailureKind::BrowserFailed}); });
             return fetch;
         }
-        RenderedRead *read = m_browser->read(url.toString(QUrl::FullyEncoded), int(waitMs));
+        // A region is chosen in the page itself, by the browser.
+        RenderedRead *read = m_browser->read(url.toString(QUrl::FullyEncoded), int(waitMs), conditions.region);
         fetch->m_browserRead = read;
         connect(read, &RenderedRead::finished, fetch, &PendingFetch::browserRead);
         // The read keeps its own time; this is the last word should the browser never answer.
@@ -393,10 +394,13 @@ void PendingFetch::browserRead(const QString &text, const FetchFailure &failure,
         return;
     m_httpStatus = httpStatus;
     if (failure.isFailure()) {
-        giveUp(failure);
+        FetchFailure named = failure;
+        if (named.kind == FetchFailureKind::RegionNotFound || named.kind == FetchFailureKind::BadSelector)
+            named.what = m_conditions.region; // the reason names the selector
+        giveUp(named);
         return;
     }
-    // The rendered text is searched as the text of an HTML page is.
+    // The rendered text (of the region, when there is one) is searched as the text of an HTML page is.
     TextJudge judge(m_keywords, m_conditions);
     if (!text.trimmed().isEmpty())
         judge.feed(text.toStdString());

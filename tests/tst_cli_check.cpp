@@ -84,9 +84,9 @@ void TestCliCheck::check_data()
     QTest::newRow("no number") << QStringList{u"--select=nav"_s, u"--number=>1"_s, u"{}/shop"_s} << 2 << u"超时\n"_s
                                << u"Reason: no number found\n"_s;
     QTest::newRow("region not found") << QStringList{u"--select=#none"_s, u"{}/shop"_s, u"x"_s} << 2 << u"超时\n"_s
-                                      << u"Reason: the region '#none' is not on the page\n"_s;
+                                      << u"Reason: region not found: #none\n"_s;
     QTest::newRow("selector cannot be read") << QStringList{u"--select=div["_s, u"{}/shop"_s, u"x"_s} << 2 << u"超时\n"_s
-                                             << u"Reason: the selector 'div[' cannot be read\n"_s;
+                                             << u"Reason: invalid selector: div[\n"_s;
     QTest::newRow("bad comparison") << QStringList{u"--number=about 5"_s, u"{}/shop"_s} << 2 << QString()
                                     << u"'about 5' is no comparison"_s;
     QTest::newRow("--when without --state") << QStringList{u"--when=new"_s, u"{}/shop"_s, u"到货"_s} << 2 << QString()

@@ -156,7 +156,7 @@ void TestCliPass::conditionsAndItsOwnState()
         CHECKED(runPass(run, {}));
         QCOMPARE(run.out, lines);
         QVERIFY2(run.err.contains(u"alert on every find here; give --state FILE"_s), qPrintable(run.err));
-        QVERIFY2(run.err.contains(u"ID 3: the region '#main' is not on the page"_s), qPrintable(run.err));
+        QVERIFY2(run.err.contains(u"ID 3: region not found: #main"_s), qPrintable(run.err));
         QCOMPARE(run.status, 0);
     }
     const QString state = m_folder->filePath(u"pass-state.ini"_s);

@@ -205,7 +205,7 @@ void TestConditionsPass::failures_data()
     QTest::newRow("region not found") << u".missing"_s << QString() << int(FetchFailureKind::RegionNotFound)
                                       << u"区域未找到：.missing"_s;
     QTest::newRow("unreadable selector") << u"div["_s << QString() << int(FetchFailureKind::BadSelector)
-                                         << u"区域的选择器无效：div["_s;
+                                         << u"区域选择器无效：div["_s;
     QTest::newRow("no number in the region") << u".name"_s << u"<5"_s << int(FetchFailureKind::NoNumber)
                                              << u"没有找到数值"_s;
 }
