@@ -64,6 +64,11 @@ QString StillStartingText(const QString &folder)
     return u"Tervane 正在这个文件夹上启动，等待它的窗口：%1"_s.arg(folder);
 }
 
+QString StillEndingText(const QString &folder)
+{
+    return u"Tervane 正在这个文件夹上退出，等它结束后重新启动：%1"_s.arg(folder);
+}
+
 QString OwnSettingsUnusableText(const QString &path)
 {
     return u"无法读写文件“%1”，使用默认设置。"_s.arg(path);
@@ -281,11 +286,11 @@ QString PushOutcomeText(const PushOutcome &outcome)
     case PushFault::TimedOut:
         return u"在限定时间内没有收到服务的回应"_s;
     case PushFault::Redirected:
-        return u"服务把请求转到了别处（HTTP %1，转到 %2），没有跟随；请检查地址"_s.arg(outcome.httpStatus).arg(outcome.redirectTo);
+        return u"服务把请求转到了别处（HTTP %1，转到 %2），没有跟随；请检查地址"_s.arg(QString::number(outcome.httpStatus), outcome.redirectTo);
     case PushFault::HttpStatus:
         return u"服务拒绝了消息：HTTP %1"_s.arg(outcome.httpStatus) + serviceWords(outcome);
     case PushFault::ServiceRefused:
-        return u"服务拒绝了消息（HTTP %1，错误码 %2）"_s.arg(outcome.httpStatus).arg(outcome.serviceCode) + serviceWords(outcome);
+        return u"服务拒绝了消息（HTTP %1，错误码 %2）"_s.arg(QString::number(outcome.httpStatus), outcome.serviceCode) + serviceWords(outcome);
     case PushFault::AnswerUnreadable:
         return u"服务的回应（HTTP %1）没有说明消息是否被接收"_s.arg(outcome.httpStatus);
     }

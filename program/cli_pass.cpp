@@ -5,6 +5,7 @@
 #include "app/exit_signals.h"
 #include "app/headless_pass.h"
 #include "app/program_folder.h"
+#include "app/watch_rows_check.h"
 #include "engine/page_fetcher.h"
 
 #include <QCoreApplication>
@@ -24,8 +25,11 @@ int RunPassCommand(const QStringList &args)
     options.path(u"--data-dir"_s, u"DIR"_s, &dataDir, u"the program folder that holds set.ini"_s);
     options.seconds(u"--timeout"_s, &timeout, u"how long to wait for each page (default: set.ini's timeout)"_s);
     options.flag(u"--context"_s, &context, u"under a row with a hit, the words around each keyword found"_s);
-    options.setNotes(u"Exit status: 0 some row had a hit, 1 every row was read and none had a hit, 2 no hit and some\n"
-                     "row could not be read, or a wrong argument or an unusable set.ini."_s);
+    options.setNotes(u"Exit status: 0 some row had a hit, 1 every row was read and none had a hit (or every row is\n"
+                     "marked 否), 2 no hit and some row could not be read, or a wrong argument, or a set.ini that\n"
+                     "cannot be read or gives no row to check by a fault of its own (no row, saved as UTF-8, a row in\n"
+                     "another shape). A row of set.ini is eight fields joined by single blanks, for example:\n  "_s
+                     + QString::fromUtf16(ExampleWatchRow));
     if (const std::optional<int> status = options.parse(args))
         return *status;
 

@@ -31,7 +31,8 @@ int RunPushCommand(const QStringList &args)
     options.text(u"--title"_s, u"TEXT"_s, &title, u"the title of the message"_s).required();
     options.path(u"--body-file"_s, u"FILE"_s, &bodyFile, u"the body, UTF-8, up to 1 MiB (- reads standard input to its end)"_s).required();
     options.setNotes(u"Exit status: 0 every channel took the message, 1 any did not (each reason on stderr), 2 a wrong\n"
-                     "argument, no tervane.ini, or no channel set up in it."_s);
+                     "argument, a body file that cannot be read or is over 1 MiB, no tervane.ini, or no channel set\n"
+                     "up in it."_s);
     if (const std::optional<int> status = options.parse(args))
         return *status;
     QByteArray body;

@@ -179,7 +179,7 @@ QString CommandOptions::takeOption(const QStringList &args, qsizetype &i)
     return option->take(*attached);
 }
 
-std::optional<int> CommandOptions::parse(const QStringList &args)
+CommandOptions::Reading CommandOptions::read(const QStringList &args)
 {
     m_operands.clear();
     bool optionsEnded = false;
@@ -190,19 +190,28 @@ std::optional<int> CommandOptions::parse(const QStringList &args)
         } else if (arg == u"--"_s) {
             optionsEnded = true;
         } else if (isHelp(arg)) {
-            writeUtf8(stdout, helpText());
-            return 0;
+            return {0, helpText(), QString()};
         } else if (const QString wrong = takeOption(args, i); !wrong.isEmpty()) {
-            return usageError(wrong);
+            return {2, QString(), usageText(wrong)};
         }
     }
     for (const std::unique_ptr<Option> &option : m_options) {
         if (option->isRequired && !option->seen)
-            return usageError(u"%1 is missing"_s.arg(option->names.constFirst()));
+            return {2, QString(), usageText(u"%1 is missing"_s.arg(option->names.constFirst()))};
     }
     if (m_operandsSyntax.isEmpty() && !m_operands.isEmpty())
-        return usageError(u"unexpected argument '%1'"_s.arg(m_operands.constFirst()));
-    return std::nullopt;
+        return {2, QString(), usageText(u"unexpected argument '%1'"_s.arg(m_operands.constFirst()))};
+    return {};
+}
+
+std::optional<int> CommandOptions::parse(const QStringList &args)
+{
+    const Reading reading = read(args);
+    if (!reading.out.isEmpty())
+        writeUtf8(stdout, reading.out);
+    if (!reading.err.isEmpty())
+        writeUtf8(stderr, reading.err);
+    return reading.status;
 }
 
 QString CommandOptions::usageLine() const
@@ -265,9 +274,13 @@ QString CommandOptions::helpText() const
     return text;
 }
 
+QString CommandOptions::usageText(const QString &message) const
+{
+    return u"%1: %2\n"_s.arg(program(), message) + usageLine() + u"Try '%1 --help' for more.\n"_s.arg(program());
+}
+
 int CommandOptions::usageError(const QString &message) const
 {
-    writeUtf8(stderr, u"%1: %2\n"_s.arg(program(), message) + usageLine()
-                          + u"Try '%1 --help' for more.\n"_s.arg(program()));
+    writeUtf8(stderr, usageText(message));
     return 2;
 }

@@ -38,8 +38,9 @@ public:
         bool seen = false;
     };
 
-    // `word`: the command word ("check"), empty for the window's own options; `operands`: what follows the options in the usage line,
-    // empty when the word takes none; `about`: what the word does, for its --help.
+    // `word`: the command word ("check"), empty for the window's own options; `operands`: what
+    // follows the options in the usage line, empty when the word takes none; `about`: what the
+    // word does, for its --help.
     CommandOptions(QString word, QString operands, QString about);
     ~CommandOptions();
     CommandOptions(const CommandOptions &) = delete;
@@ -75,6 +76,14 @@ public:
     // its --help (printed on stdout), 2 after a wrong argument (said on stderr with the usage).
     // Nothing when the command is to run.
     std::optional<int> parse(const QStringList &args);
+    // The same without printing: the status and what goes to stdout and stderr.
+    struct Reading
+    {
+        std::optional<int> status;
+        QString out;
+        QString err;
+    };
+    Reading read(const QStringList &args);
     // The arguments that are no options, in order.
     const QStringList &operands() const { return m_operands; }
 
@@ -83,6 +92,7 @@ public:
     QString helpText() const;
     // Says what is wrong and the usage on stderr; returns 2, the status of a wrong argument.
     int usageError(const QString &message) const;
+    QString usageText(const QString &message) const; // what usageError says
 
 private:
     Option &secondsOption(const QString &name, const QString &help, std::function<void(qint16)> store);

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -36,6 +37,7 @@ const char *const usage =
     "\n"
     "Options go anywhere before --, and --name=value is the same as --name value; what follows --\n"
     "is taken as it stands (a keyword or file name that begins with -).\n"
+    "\n"
     "Without --data-dir, the folder is the program's own in a build tree or a portable copy, else\n"
     "~/.local/share/tervane. pass reads set.ini there and writes nothing; the timeout is\n"
     "--timeout, else set.ini's. It prints one line per row: ID, a tab, the found keywords each\n"
@@ -45,8 +47,11 @@ const char *const usage =
     "to run scripts (tervane.ini's [render] section) are read through chromium, as in the window.\n"
     "\n"
     "Exit status of pass and check: 0 when a keyword was found, 1 when every page was read and\n"
-    "none was found, 2 when none was found and a page could not be read, or on a wrong argument\n"
-    "or an unreadable set.ini. Keywords and output are UTF-8.\n"
+    "none was found, 2 when none was found and a page could not be read, or on a wrong argument,\n"
+    "or a set.ini that cannot be read or gives no row to check by a fault of its own. Keywords and\n"
+    "output are UTF-8. A row of set.ini (GBK) is eight fields joined by single blanks:\n"
+    "  1 是 停止 http://example.com/news 公告+通知 否 否 否\n"
+    "(ID, monitor, status, address, keywords joined with +, reminder window, alarm, mail).\n"
     "mail exits with 0 when the server took the mail, 1 when it did not (the reason on stderr),\n"
     "2 on wrong arguments or a file it cannot read. Both files may hold up to 16 MiB; the password\n"
     "file's one closing line break is ignored; the body is UTF-8.\n"
@@ -61,6 +66,9 @@ const QStringList commandWords{u"check"_s, u"pass"_s, u"text"_s, u"mail"_s, u"pu
 int main(int argc, char *argv[])
 {
     const QDeadlineTimer started = QDeadlineTimer::current();
+    // A write to a pipe or socket whose reader is gone (the browser that died, a closed
+    // connection) fails with EPIPE, which every writer handles, instead of ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
     KeepLargeBuffersApart();
     QStringList args;
     for (int i = 1; i < argc; ++i)

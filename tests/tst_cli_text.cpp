@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 class TestCliText : public QObject
@@ -18,6 +21,8 @@ private slots:
     void text();
     void orderKeptAcrossJobs_data();
     void orderKeptAcrossJobs();
+    void failedWriteIsAnError_data();
+    void failedWriteIsAnError();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -43,6 +48,10 @@ void TestCliText::initTestCase()
     write(u"utf8.html"_s, u"<p>价格&nbsp;上调</p>"_s.toUtf8());
     write(u"bad.html"_s, "<p>ok \xff\xfe\xfd end</p>");
     write(u"--help"_s, "<p>a file named --help</p>");
+    QByteArray large;
+    for (int i = 0; large.size() < 3 * 1024 * 1024; ++i)
+        large += "<p>line " + QByteArray::number(i) + " of a large page</p>\n";
+    write(u"large.html"_s, large);
 }
 
 void TestCliText::text_data()
@@ -186,6 +195,35 @@ void TestCliText::orderKeptAcrossJobs()
     // Each reason ends with the system's words for it; only the names and their order count here.
     errors.replace(QRegularExpression(u"': [^\n]*\n"_s), u"'"_s);
     QCOMPARE(errors, expectedErrors);
+    QCOMPARE(process.exitCode(), 2);
+}
+
+void TestCliText::failedWriteIsAnError_data()
+{
+    QTest::addColumn<QStringList>("args"); // "{}/" stands for the folder of the files
+    QTest::newRow("one small file") << QStringList{u"{}/a.html"_s};
+    QTest::newRow("a large page, streamed") << QStringList{u"{}/large.html"_s};
+    QTest::newRow("several files, worked on ahead") << QStringList{u"--jobs=2"_s, u"{}/a.html"_s, u"{}/b.html"_s, u"{}/a.html"_s};
+    QTest::newRow("standard input") << QStringList{u"-"_s};
+}
+
+// Text that cannot be written (a full disk) is an error with the reason, not a silent success.
+void TestCliText::failedWriteIsAnError()
+{
+    QFETCH(QStringList, args);
+    for (QString &arg : args)
+        arg.replace(u"{}/"_s, m_dir.path() + u'/');
+    QProcess process;
+    process.setStandardOutputFile(u"/dev/full"_s);
+    process.start(QString::fromUtf8(TERVANE_BINARY), QStringList{u"text"_s} + args);
+    VERIFY_STARTED(process);
+    process.write("<p>from standard input</p>");
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QString stderrText = QString::fromUtf8(process.readAllStandardError());
+    const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    QCOMPARE(stderrText, u"tervane text: cannot write the text: %1\n"_s.arg(reason));
     QCOMPARE(process.exitCode(), 2);
 }
 
