@@ -82,6 +82,9 @@ QString BrowserMissingTip();     // how to install chromium: "apt install chromi
 QString BrowserRowText();
 // What came of a row's last read, one line each: when, and what was found or why it failed.
 QString RowReportText(const RowReport &report);
+// A word the list stores in its cells ("是", "否", "监控中", "停止") as the window shows it; any
+// other text as it stands. set.ini keeps the stored words whatever the language.
+QString StoredWordText(const QString &stored);
 // The tray icon's tip while monitoring runs: how many pages, how many cannot be read.
 QString MonitoringSummaryText(int pages, int failing);
 // The notification channels by the names their users know them by.

@@ -65,6 +65,12 @@ QString FeedbackMenuText();   // "反馈"
 QString NotifyMenuText();     // "通知"
 QString RunningTimeText(int minutes); // "运行时间：N分钟"
 QString ContactText();        // "Kestrio 出品　意见和建议请用菜单“反馈”告诉我们"
+// The language menu: both names always, whichever language the window speaks.
+QString LanguageMenuText();    // "语言 / Language"
+QString ChineseLanguageText(); // "中文"
+QString EnglishLanguageText(); // "English"
+// The language chosen in that menu holds from the next start on.
+QString LanguageChosenText(bool english);
 
 // The list's rows, as screen readers hear them.
 QString HitRowMarkText();           // "发现关键词": a row marked red

@@ -1,5 +1,7 @@
 #include "engine/monitor_pass.h"
 
+#include "engine/user_text.h"
+
 #include "engine/page_fetcher.h"
 #include "engine/watch_list.h"
 
@@ -81,7 +83,7 @@ void MonitorPass::onFetched(const QString &result, const FetchFailure &failure, 
         } else {
             report.found = result;
             if (before.failed() && before.failureLogged && m_hooks.log)
-                m_hooks.log(ReadAgainHead() + u"\r\n网址："_s + m_url + u"\r\n"_s);
+                m_hooks.log(ReadAgainHead() + u"\r\n"_s + UserText::tr("网址：") + m_url + u"\r\n"_s);
         }
         m_list->setReport(m_position, report);
     }
@@ -91,7 +93,8 @@ void MonitorPass::onFetched(const QString &result, const FetchFailure &failure, 
     }
     if (!result.isEmpty() && m_list && m_list->isValidPosition(m_position)) {
         if (m_hooks.log)
-            m_hooks.log(u"发现关键词："_s + result + u"\r\n网址："_s + m_url + u"\r\n时间："_s);
+            m_hooks.log(UserText::tr("发现关键词：") + result + u"\r\n"_s + UserText::tr("网址：") + m_url + u"\r\n"_s
+                        + UserText::tr("时间："));
         m_list->MarkRed(m_position);
         if (m_hooks.hit) {
             PassHit hit;

@@ -15,7 +15,9 @@ namespace {
 
 const char *const usage =
     "Usage:\n"
-    "  tervane [--data-dir DIR]             open the window; settings and log live in DIR\n"
+    "  tervane [--data-dir DIR] [--language en|zh]\n"
+    "                                       open the window; settings and log live in DIR; the window\n"
+    "                                       speaks English (en) or Chinese (zh, the default) from now on\n"
     "  tervane pass [--data-dir DIR] [--timeout SECONDS] [--context]\n"
     "                                       check every row marked 是 (the first twelve) once, as the\n"
     "                                       window's Start would, and print ID, result and address\n"
@@ -91,6 +93,7 @@ int main(int argc, char *argv[])
     }
 
     QString dataDir;
+    QString language;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args.at(i) == u"--data-dir"_s && i + 1 < args.size()) {
             dataDir = args.at(++i);
@@ -98,9 +101,16 @@ int main(int argc, char *argv[])
             dataDir = args.at(i).mid(11);
         } else if (args.at(i) == u"--data-dir"_s) {
             return wrongArgument(u"--data-dir needs a folder"_s);
+        } else if (args.at(i) == u"--language"_s || args.at(i).startsWith(u"--language="_s)) {
+            if (args.at(i) == u"--language"_s)
+                language = i + 1 < args.size() ? args.at(++i) : QString();
+            else
+                language = args.at(i).mid(11);
+            if (language != u"en"_s && language != u"zh"_s)
+                return wrongArgument(u"--language needs en or zh, not '%1'"_s.arg(language));
         } else {
             return wrongArgument(u"unknown command or option '%1'"_s.arg(args.at(i)));
         }
     }
-    return OpenWindow(argc, argv, dataDir);
+    return OpenWindow(argc, argv, dataDir, language);
 }
