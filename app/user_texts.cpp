@@ -240,6 +240,8 @@ QString PushChannelName(PushChannel channel)
         return u"Telegram"_s;
     case PushChannel::Webhook:
         return u"Webhook"_s;
+    case PushChannel::Apprise:
+        return u"Apprise"_s;
     }
     return {};
 }
@@ -280,6 +282,8 @@ QString serviceWords(const PushOutcome &outcome)
 
 QString PushOutcomeText(const PushOutcome &outcome)
 {
+    if (outcome.accepted && outcome.httpStatus == 0)
+        return UserText::tr("Apprise 已送出消息");
     if (outcome.accepted)
         return UserText::tr("服务已接收（HTTP %1）").arg(outcome.httpStatus);
     switch (outcome.fault) {
@@ -301,6 +305,12 @@ QString PushOutcomeText(const PushOutcome &outcome)
         return UserText::tr("服务拒绝了消息：HTTP %1").arg(outcome.httpStatus) + serviceWords(outcome);
     case PushFault::ServiceRefused:
         return UserText::tr("服务拒绝了消息（HTTP %1，错误码 %2）").arg(outcome.httpStatus).arg(outcome.serviceCode) + serviceWords(outcome);
+    case PushFault::AppriseMissing:
+        return AppriseMissingText();
+    case PushFault::AppriseFailed:
+        return UserText::tr("Apprise 没有送出消息（退出状态 %1）").arg(outcome.serviceCode) + serviceWords(outcome);
+    case PushFault::AppriseCrashed:
+        return UserText::tr("apprise 程序无法启动或意外结束") + serviceWords(outcome);
     case PushFault::AnswerUnreadable:
         return UserText::tr("服务的回应（HTTP %1）没有说明消息是否被接收").arg(outcome.httpStatus);
     }
@@ -310,6 +320,11 @@ QString PushOutcomeText(const PushOutcome &outcome)
 QString PushFailedEntryHead(PushChannel channel, const PushOutcome &outcome)
 {
     return UserText::tr("推送失败：%1\r\n原因：%2\r\n").arg(PushChannelName(channel), PushOutcomeText(outcome));
+}
+
+QString AppriseMissingText()
+{
+    return UserText::tr("未安装 apprise，无法使用这个通道。请先安装：apt install apprise");
 }
 
 QString PushChannelNotSetText()

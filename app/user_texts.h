@@ -93,6 +93,8 @@ QString PushChannelName(PushChannel channel);
 QString PushOutcomeText(const PushOutcome &outcome);
 // The head of the log entry for a hit's push that did not go through: the channel and the reason.
 QString PushFailedEntryHead(PushChannel channel, const PushOutcome &outcome);
+// The Apprise channel without the apprise program: the disabled field's hint and the reason a send fails.
+QString AppriseMissingText(); // "… apt install apprise"
 // A channel's "测试" before its fields are filled in, and while the test is on its way.
 QString PushChannelNotSetText();
 QString PushTestSendingText();

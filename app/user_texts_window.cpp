@@ -375,7 +375,7 @@ QString PushServerLabel()
 
 QString PushTopicLabel()
 {
-    return UserText::tr("主题：");
+    return UserText::tr("主题：", "ntfy topic");
 }
 
 QString PushAccessTokenLabel()
@@ -441,6 +441,16 @@ QString NtfyServerHint()
 QString BarkServerHint()
 {
     return u"https://api.day.app"_s;
+}
+
+QString PushAppriseUrlsLabel()
+{
+    return UserText::tr("URL：");
+}
+
+QString AppriseUrlsHint()
+{
+    return UserText::tr("一个或多个 Apprise URL，用空格分开，如 discord://… mailtos://…");
 }
 
 QString PushTemplateHint()

@@ -10,12 +10,18 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QProcess;
+class QTemporaryFile;
 
 struct PushOptions
 {
     int timeoutMs = 15000;              // the whole send, from the request to the service's answer
     std::function<qint64()> clock;      // milliseconds since the epoch, for signatures; empty: now
+    QString appriseProgram;             // the apprise program; empty: "apprise" found on PATH
 };
+
+// The apprise program found on PATH, or empty when it is not installed.
+QString FindAppriseProgram();
 
 // One message on its way to one service. Emits finished() exactly once unless aborted, then
 // deletes itself.
@@ -42,10 +48,17 @@ private:
     void finish(PushOutcome outcome);
     // Stops the request and lets its reply go; nothing more of it reaches this object.
     void dropReply();
+    // Apprise: starts the program on a private configuration file holding the URLs.
+    void startApprise(const QString &program, const PushSettings &settings, const PushMessage &message);
+    void appriseEnded(int exitCode, bool crashed);
+    // Ends apprise if it still runs (it goes away by itself then) and removes the URLs' file.
+    void dropProcess();
 
     PushChannel m_channel;
     QStringList m_secrets;
     QPointer<QNetworkReply> m_reply;
+    QPointer<QProcess> m_process;
+    QTemporaryFile *m_config = nullptr;
     QByteArray m_answer;
     QTimer m_deadline;
     bool m_done = false;

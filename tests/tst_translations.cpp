@@ -38,6 +38,7 @@ bool hasChinese(const QString &text)
 struct Message
 {
     QString source;
+    QString comment; // tells apart the same words meant two ways
     QString translation;
     bool finished = false;
     QString where; // file:line, when the file says
@@ -86,12 +87,15 @@ QMap<QString, Message> readTs(const QString &path, QString *problem)
                                 + xml.attributes().value(u"line"_s).toString();
         } else if (xml.isStartElement() && xml.name() == u"source"_s) {
             current.source = elementText(xml);
+        } else if (xml.isStartElement() && xml.name() == u"comment"_s) {
+            current.comment = elementText(xml);
         } else if (xml.isStartElement() && xml.name() == u"translation"_s) {
             const QString type = xml.attributes().value(u"type"_s).toString();
             current.finished = type.isEmpty();
             current.translation = elementText(xml);
         } else if (xml.isEndElement() && xml.name() == u"message"_s) {
-            messages.insert(current.source, current);
+            messages.insert(current.comment.isEmpty() ? current.source : current.source + u" | "_s + current.comment,
+                            current);
         }
     }
     if (xml.hasError())
@@ -212,7 +216,8 @@ void TestTranslations::everyUserTextHasEnglish()
 
     QStringList untranslated;
     for (const Message &message : inSources) {
-        const auto it = english.constFind(message.source);
+        const auto it = english.constFind(message.comment.isEmpty() ? message.source
+                                                                    : message.source + u" | "_s + message.comment);
         if (it == english.cend() || !it->finished || it->translation.isEmpty())
             untranslated.append(u"  \"%1\" (%2)"_s.arg(message.source,
                                                         QDir(SourceRoot).relativeFilePath(dir.filePath(message.where))));

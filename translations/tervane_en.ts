@@ -669,7 +669,7 @@ Reason: %2<byte value="xd"/>
     </message>
     <message>
         <source>Kestrio 出品&#x3000;意见和建议请用菜单“反馈”告诉我们</source>
-        <translation>Made by Kestrio. Tell us your ideas with the menu &quot;Feedback&quot;</translation>
+        <translation>By Kestrio. Ideas? Use the menu &quot;Feedback&quot;</translation>
     </message>
     <message>
         <source>发现关键词</source>
@@ -930,6 +930,35 @@ How to reach you:<byte value="xd"/>
     <message>
         <source>网页恢复读取</source>
         <translation>The page can be read again</translation>
+    </message>
+    <message>
+        <source>Apprise 已送出消息</source>
+        <translation>sent by Apprise</translation>
+    </message>
+    <message>
+        <source>Apprise 没有送出消息（退出状态 %1）</source>
+        <translation>Apprise did not send the message (exit status %1)</translation>
+    </message>
+    <message>
+        <source>apprise 程序无法启动或意外结束</source>
+        <translation>the apprise program could not start or ended unexpectedly</translation>
+    </message>
+    <message>
+        <source>未安装 apprise，无法使用这个通道。请先安装：apt install apprise</source>
+        <translation>apprise is not installed, so this channel cannot send. Install it first: apt install apprise</translation>
+    </message>
+    <message>
+        <source>URL：</source>
+        <translation>URLs:</translation>
+    </message>
+    <message>
+        <source>一个或多个 Apprise URL，用空格分开，如 discord://… mailtos://…</source>
+        <translation>Apprise URLs, separated by blanks: discord://… mailtos://…</translation>
+    </message>
+    <message>
+        <source>主题：</source>
+        <comment>ntfy topic</comment>
+        <translation>Topic:</translation>
     </message>
 </context>
 </TS>
