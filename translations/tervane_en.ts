@@ -885,7 +885,7 @@ How to reach you:<byte value="xd"/>
     </message>
     <message>
         <source>加入</source>
-        <translation>Add</translation>
+        <translation>Include</translation>
     </message>
     <message>
         <source>是否弹窗提醒：</source>

@@ -13,6 +13,7 @@
 #include "gui/main_window_layout.h"
 #include "gui/message_box.h"
 #include "gui/notify_dialog.h"
+#include "gui/reminder_window.h"
 #include "gui/program_services.h"
 #include "support/file_bytes.h"
 #include "app/text_file.h"
@@ -138,6 +139,7 @@ private slots:
     void windowsInEnglish_data();
     void windowsInEnglish();
     void messageBoxInEnglish();
+    void reminderFitsInBothLanguages();
     void languageChosenInTheMenuKeptForTheNextStart();
 
 private:
@@ -255,6 +257,32 @@ void TestGuiEnglishWindow::messageBoxInEnglish()
     const QStringList chinese = chineseTexts(box);
     QVERIFY2(chinese.isEmpty(), qPrintable(chinese.join(u'\n')));
     box->accept();
+}
+
+// The reminder's texts have fixed places made for the Chinese words; longer English words widen
+// their place and the window, and the Chinese window stays as it was.
+void TestGuiEnglishWindow::reminderFitsInBothLanguages()
+{
+    for (const Language language : {Language::English, Language::Chinese}) {
+        QVERIFY(UseLanguage(language));
+        auto reminder = std::make_unique<ReminderWindow>();
+        reminder->showHit(u"http://127.0.0.1:1/a"_s, u"alpha "_s, 12);
+        if (language == Language::English) {
+            const QStringList chinese = chineseTexts(reminder.get());
+            QVERIFY2(chinese.isEmpty(), qPrintable(chinese.join(u'\n')));
+        } else {
+            QCOMPARE(reminder->size(), QSize(364, 156));
+        }
+        for (QWidget *text : reminder->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (text == reminder->keywords())
+                continue; // the user's keywords
+            QVERIFY2(text->sizeHint().width() <= text->width(), qPrintable(text->property("text").toString()));
+            QVERIFY2(reminder->rect().contains(text->geometry()), qPrintable(text->property("text").toString()));
+        }
+        QString why;
+        QVERIFY2(fits(reminder.get(), &why), qPrintable(why));
+    }
+    QVERIFY(UseLanguage(Language::English));
 }
 
 void TestGuiEnglishWindow::languageChosenInTheMenuKeptForTheNextStart()
