@@ -4,11 +4,13 @@
 #include "app/settings.h"
 #include "app/text_file.h"
 #include "app/own_settings.h"
-#include "engine/browser_page_reader.h"
+#include "app/watch_rows_check.h"
+#include "engine/browser/browser_page_reader.h"
 #include "engine/fetch_scheduler.h"
 #include "engine/page_fetcher.h"
 #include "engine/watch_list.h"
 
+#include <QFile>
 #include <QPointer>
 
 #include <utility>
@@ -50,6 +52,13 @@ QString ReadPassPlan(const QString &folder, std::optional<qint16> timeoutOption,
         if (plan->rows.size() < WatchList::MaxEntries)
             plan->rows.append({list.cell(p, CellId), list.cell(p, CellUrl), SplitKeywords(list.cell(p, CellKeywords)),
                                browserAddresses.contains(list.cell(p, CellUrl))});
+    }
+    if (plan->rows.isEmpty()) {
+        // Nothing to check: the user's choice, or a file that is not what it should be.
+        QFile file(files.settingsPath());
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.read(MaxTextFileBytes) : QByteArray();
+        if (const QString fault = WatchRowsFault(bytes, settings.lines); !fault.isEmpty())
+            return fault;
     }
     if (plan->markedRows > WatchList::MaxEntries) {
         plan->warnings.append(u"%1 rows are marked 是; as in the window, only the first 12 are checked"_s.arg(

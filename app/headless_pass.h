@@ -35,7 +35,7 @@ struct PassPlan
 
 // Reads set.ini of `folder` by the window's rules. The timeout is `timeoutOption` when given, else
 // the file's timeout field. Returns the reason the pass cannot run (no set.ini, an unreadable one,
-// a timeout that is not a number), or the empty text.
+// a timeout that is not a number, no row marked 是 by a fault of the file), or the empty text.
 QString ReadPassPlan(const QString &folder, std::optional<qint16> timeoutOption, PassPlan *plan);
 
 // The outcome of one row: the fetch's result ("超时" when the page could not be read) and why.

@@ -125,7 +125,7 @@ void MonitorControl::StopMonitoring()
     if (m_pass)
         m_pass->cancel();
     // The browser, when rows were read through it, ends with monitoring.
-    if (BrowserPageReader *browser = m_fetcher->browser())
+    if (PageRenderer *browser = m_fetcher->browser())
         browser->stop();
     m_indicator.setLabelsEnabled(false);
     emit indicatorChanged();

@@ -5,7 +5,7 @@
 #include "app/text_file.h"
 #include "app/update_check_timer.h"
 #include "app/user_texts.h"
-#include "engine/browser_page_reader.h"
+#include "engine/browser/browser_page_reader.h"
 #include "engine/page_fetcher.h"
 #include "engine/watch_list.h"
 #include "notify/mail_outbox.h"

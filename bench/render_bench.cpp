@@ -7,9 +7,9 @@
 //
 // BASE_URL serves static.html, inline.html, fetched.html (with data.json) and timer.html; run by
 // bench/render.sh, which makes the pages and starts the server.
-#include "engine/browser_page_reader.h"
+#include "engine/browser/browser_page_reader.h"
 #include "engine/page_fetcher.h"
-#include "engine/process_group.h"
+#include "engine/browser/process_group.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 # Checks that each layer's sources include only headers of the layers before it.
-#   cmake -DLAYERS="engine/page_text;engine;notify|editing;..." -DROOT=<source folder> -P check_layers.cmake
+#   cmake -DLAYERS="engine/page_text;engine;engine/browser;notify|editing;..." -DROOT=<source folder> -P check_layers.cmake
 # LAYERS lists the layer folders lowest first; names joined by "|" form one level, whose members
 # may not include each other. A file belongs to the longest layer folder that holds it. Includes
 # of anything outside the layer folders (Qt, the system, tests) are not checked. Every wrong

@@ -2,7 +2,6 @@
 
 #include "engine/user_text.h"
 
-#include "engine/browser_page_reader.h"
 #include "engine/keyword_scan.h"
 #include "engine/page_text/html_stream.h"
 #include "engine/page_decode.h"
@@ -137,15 +136,15 @@ PendingFetch *PageFetcher::FetchPage(const QString &address, const QStringList &
             QTimer::singleShot(0, fetch, [fetch] { fetch->giveUp({FetchFailureKind::BrowserFailed}); });
             return fetch;
         }
-        BrowserRead *read = m_browser->read(url.toString(QUrl::FullyEncoded), int(waitMs));
+        RenderedRead *read = m_browser->read(url.toString(QUrl::FullyEncoded), int(waitMs));
         fetch->m_browserRead = read;
-        connect(read, &BrowserRead::finished, fetch, &PendingFetch::browserRead);
+        connect(read, &RenderedRead::finished, fetch, &PendingFetch::browserRead);
         // The read keeps its own time; this is the last word should the browser never answer.
         fetch->m_deadline.setSingleShot(true);
         connect(&fetch->m_deadline, &QTimer::timeout, fetch, [fetch] {
             fetch->giveUp({FetchFailureKind::PageHung});
         });
-        fetch->m_deadline.start(int(waitMs) + BrowserPageReader::AnswerGraceMs + 2000);
+        fetch->m_deadline.start(int(waitMs) + PageRenderer::AnswerGraceMs + 2000);
         return fetch;
     }
 

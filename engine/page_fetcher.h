@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/browser_page_reader.h"
 #include "engine/fetch_failure.h"
 #include "engine/keyword_scan.h"
 #include "engine/log_text.h"
+#include "engine/page_renderer.h"
 
 #include <QByteArray>
 #include <QNetworkReply>
@@ -72,7 +72,7 @@ private:
 
     class PageFetcher *m_fetcher = nullptr;
     QPointer<QNetworkReply> m_reply;
-    QPointer<BrowserRead> m_browserRead;
+    QPointer<RenderedRead> m_browserRead;
     QTimer m_deadline;
     QString m_address;
     QStringList m_keywords;
@@ -107,8 +107,8 @@ public:
     enum class Reading { Direct, Browser };
 
     // The browser that Reading::Browser reads through; without one such a fetch fails.
-    void setBrowser(BrowserPageReader *browser) { m_browser = browser; }
-    BrowserPageReader *browser() const { return m_browser; }
+    void setBrowser(PageRenderer *browser) { m_browser = browser; }
+    PageRenderer *browser() const { return m_browser; }
 
     // Starts fetching `address` (plus the cache-buster) and gives up once the clock's whole-second
     // count is more than `timeout` past the start. The result: found keywords each followed by a
@@ -133,6 +133,6 @@ private:
     std::function<bool()> m_updateCheckArmed;
     FetchLimits m_limits;
     Clock m_clock;
-    QPointer<BrowserPageReader> m_browser;
+    QPointer<PageRenderer> m_browser;
     std::mt19937 m_random; // default seed: the same sequence after every start
 };

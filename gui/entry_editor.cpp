@@ -3,7 +3,7 @@
 #include "engine/user_text.h"
 
 #include "app/user_texts.h"
-#include "engine/browser_process.h"
+#include "engine/browser/browser_process.h"
 #include "engine/watch_list.h"
 #include "gui/message_box.h"
 

@@ -22,8 +22,10 @@ int RunPushCommand(const QStringList &args);
 
 // Shared by the commands.
 void WriteUtf8(std::FILE *stream, const QString &text); // written and flushed
-// A --timeout value: whole seconds from 0 to 32767.
-std::optional<qint16> ParseTimeoutSeconds(const QString &text);
+// Reads the file at `path` to its end ("-": standard input when `dashIsStdin`), so a pipe is read
+// until its writer is done. Returns why it cannot be used (the system's reason, or that it holds
+// more than `maxBytes`, which is told by reading one byte more, never more), or nothing.
+std::optional<QString> ReadWholeFile(const QString &path, qint64 maxBytes, QByteArray *bytes, bool dashIsStdin = false);
 // --context: the words around each found keyword, one indented line each ("  keyword: words").
 QString ContextLines(const HitContexts &contexts);
 // SIGTERM, SIGINT and SIGHUP end the command through its event loop, with 128 + the signal as its

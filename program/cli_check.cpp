@@ -1,8 +1,9 @@
 // `tervane check`: one fetch of one page, the result on stdout.
 #include "program/cli.h"
+#include "program/command_options.h"
 
 #include "app/exit_signals.h"
-#include "engine/browser_page_reader.h"
+#include "engine/browser/browser_page_reader.h"
 #include "engine/page_fetcher.h"
 
 #include <QCoreApplication>
@@ -10,51 +11,23 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-int usageError(const QString &message)
-{
-    WriteUtf8(stderr, u"tervane check: "_s + message + u"\nUsage: tervane check [--timeout SECONDS] [--context] [--render] URL [KEYWORD ...]\n"_s);
-    return 2;
-}
-
-} // namespace
-
 int RunCheckCommand(const QStringList &args)
 {
     qint16 timeout = 6;
     bool context = false;
     bool render = false;
-    QStringList rest;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        if (!rest.isEmpty()) {
-            rest.append(arg); // after the address everything is a keyword, even "--timeout"
-        } else if (arg == u"--context"_s) {
-            context = true;
-        } else if (arg == u"--render"_s) {
-            render = true;
-        } else if (arg == u"--timeout"_s || arg.startsWith(u"--timeout="_s)) {
-            QString value;
-            if (arg == u"--timeout"_s) {
-                if (++i >= args.size())
-                    return usageError(u"--timeout needs a number of seconds"_s);
-                value = args.at(i);
-            } else {
-                value = arg.mid(10);
-            }
-            const std::optional<qint16> parsed = ParseTimeoutSeconds(value);
-            if (!parsed)
-                return usageError(u"--timeout takes a whole number of seconds from 0 to 32767, not '%1'"_s.arg(value));
-            timeout = *parsed;
-        } else if (arg.startsWith(u"--"_s)) {
-            return usageError(u"unknown option '%1'"_s.arg(arg));
-        } else {
-            rest.append(arg);
-        }
-    }
+    CommandOptions options(u"check"_s, u"URL [KEYWORD ...]"_s,
+                           u"Fetches the page at URL once and prints the keywords found on it, each followed by a blank."_s);
+    options.seconds(u"--timeout"_s, &timeout, u"how long to wait for the page (default 6)"_s);
+    options.flag(u"--context"_s, &context, u"under the line, the words around each keyword found"_s);
+    options.flag(u"--render"_s, &render, u"read the page through a headless chromium, its scripts run"_s);
+    options.setNotes(u"A keyword that begins with - follows --. Exit status: 0 a keyword was found, 1 the page was read\n"
+                     "and none was found, 2 the page could not be read (超时, the reason on stderr) or a wrong argument."_s);
+    if (const std::optional<int> status = options.parse(args))
+        return *status;
+    const QStringList &rest = options.operands();
     if (rest.isEmpty())
-        return usageError(u"no address given"_s);
+        return options.usageError(u"no address given"_s);
 
     QNetworkAccessManager network;
     PageFetcher fetcher(&network, [](const QString &head) {

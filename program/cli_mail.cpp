@@ -1,11 +1,11 @@
 // `tervane mail`: one mail through the same sender the window uses.
 #include "program/cli.h"
+#include "program/command_options.h"
 
+#include "notify/mail_message.h"
 #include "notify/mail_sender.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QHash>
 
 #include <cstdio>
 #include <optional>
@@ -18,97 +18,60 @@ constexpr qint64 MailCommandLimitMs = 29000;
 // The largest password or body file the command takes; a larger one is refused, never cut.
 constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
 
-const char *const mailUsage =
-    "Usage: tervane mail --host HOST[:PORT] --from ADDRESS --password-file FILE --to ADDRESS\n"
-    "                    --subject TEXT --body-file FILE\n";
-
-void writeUtf8(std::FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
-
-int usageError(const QString &message)
-{
-    writeUtf8(stderr, u"tervane mail: "_s + message + u'\n');
-    std::fputs(mailUsage, stderr);
-    return 2;
-}
-
 // A file the command cannot use: said on stderr, without the usage (the arguments were right).
 int fileError(const QString &message)
 {
-    writeUtf8(stderr, u"tervane mail: "_s + message + u"; nothing was sent\n"_s);
+    WriteUtf8(stderr, u"tervane mail: "_s + message + u"; nothing was sent\n"_s);
     return 2;
-}
-
-// Reads a whole file of at most MaxFileBytes. Otherwise returns why not: the system's reason, or
-// that the file is larger (one byte past the limit is read to tell, so a device or a file that
-// grows meanwhile is caught too, and no more is ever held).
-std::optional<QString> readFile(const QString &path, QByteArray *bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
-    *bytes = file.read(MaxFileBytes + 1);
-    if (file.error() != QFile::NoError)
-        return file.errorString();
-    if (bytes->size() > MaxFileBytes)
-        return u"it is larger than %1 MiB"_s.arg(MaxFileBytes / (1024 * 1024));
-    return std::nullopt;
 }
 
 } // namespace
 
 int RunMailCommand(const QStringList &args, QDeadlineTimer started)
 {
-    static const QStringList names{u"--host"_s, u"--from"_s, u"--password-file"_s, u"--to"_s, u"--subject"_s,
-                                   u"--body-file"_s};
-    QHash<QString, QString> values;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        QString name = args.at(i);
-        QString value;
-        const qsizetype equals = name.indexOf(u'=');
-        if (name.startsWith(u"--"_s) && equals > 0) {
-            value = name.mid(equals + 1);
-            name.truncate(equals);
-        } else if (i + 1 < args.size()) {
-            value = args.at(++i);
-        } else if (names.contains(name)) {
-            return usageError(u"%1 needs a value"_s.arg(name));
-        }
-        if (!names.contains(name))
-            return usageError(u"unknown argument '%1'"_s.arg(name));
-        values.insert(name, value);
-    }
-    for (const QString &name : names) {
-        if (!values.contains(name))
-            return usageError(u"%1 is missing"_s.arg(name));
-    }
+    MailMessage message;
+    QString passwordFile;
+    QString bodyFile;
+    CommandOptions options(u"mail"_s, QString(),
+                           u"Sends one mail with login, as the window sends its notice: port 465 speaks TLS at once, any\n"
+                           "other port (25 when none is given) STARTTLS. The whole send ends within 30 seconds."_s);
+    const auto takeHost = [&message](const QString &text) {
+        if (!ParseMailHost(text))
+            return u"--host takes HOST or HOST:PORT with a port from 1 to 65535, not '%1'"_s.arg(text);
+        message.host = text;
+        return QString();
+    };
+    options.value(u"--host"_s, u"HOST[:PORT]"_s, u"the SMTP server (an IPv6 address in brackets)"_s, takeHost).required();
+    options.text(u"--from"_s, u"ADDRESS"_s, &message.sender, u"the sender's mailbox, which is also the login"_s).required();
+    options.path(u"--password-file"_s, u"FILE"_s, &passwordFile, u"a file that holds the password (up to 16 MiB)"_s).required();
+    options.text(u"--to"_s, u"ADDRESS"_s, &message.recipient, u"the recipient's mailbox"_s).required();
+    options.text(u"--subject"_s, u"TEXT"_s, &message.subject, u"the subject"_s).required();
+    options.path(u"--body-file"_s, u"FILE"_s, &bodyFile, u"a UTF-8 file that holds the body (up to 16 MiB)"_s).required();
+    options.setNotes(u"Exit status: 0 the server took the mail, 1 it did not (the reason on stderr), 2 a wrong argument\n"
+                     "or a file that cannot be read."_s);
+    if (const std::optional<int> status = options.parse(args))
+        return *status;
 
     QByteArray password;
-    const QString passwordFile = values.value(u"--password-file"_s);
-    if (const std::optional<QString> why = readFile(passwordFile, &password))
+    if (const std::optional<QString> why = ReadWholeFile(passwordFile, MaxFileBytes, &password))
         return fileError(u"cannot read the password file '%1': %2"_s.arg(passwordFile, *why));
     if (password.endsWith('\n'))
         password.chop(password.endsWith("\r\n") ? 2 : 1);
     QByteArray body;
-    const QString bodyFile = values.value(u"--body-file"_s);
-    if (const std::optional<QString> why = readFile(bodyFile, &body))
+    if (const std::optional<QString> why = ReadWholeFile(bodyFile, MaxFileBytes, &body))
         return fileError(u"cannot read the body file '%1': %2"_s.arg(bodyFile, *why));
 
-    const MailMessage message{values.value(u"--host"_s), values.value(u"--from"_s), QString::fromUtf8(password),
-                              values.value(u"--to"_s), values.value(u"--subject"_s), QString::fromUtf8(body)};
+    message.password = QString::fromUtf8(password);
+    message.body = QString::fromUtf8(body);
     int status = 1;
     // The command is over within 30 seconds of its start, whatever the server does: the send has
     // 29 of them, and the rest is for starting and ending the program.
-    MailOptions options;
-    options.deadline = started + MailCommandLimitMs;
-    PendingMail *pending = SendMail(message, nullptr, options);
+    MailOptions sending;
+    sending.deadline = started + MailCommandLimitMs;
+    PendingMail *pending = SendMail(message, nullptr, sending);
     QObject::connect(pending, &PendingMail::finished, qApp, [&status](bool sent, const QString &reason) {
         if (!sent)
-            writeUtf8(stderr, u"tervane mail: the mail was not sent: "_s + reason + u'\n');
+            WriteUtf8(stderr, u"tervane mail: the mail was not sent: "_s + reason + u'\n');
         status = sent ? 0 : 1;
         QCoreApplication::exit(status);
     });

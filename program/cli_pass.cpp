@@ -1,9 +1,11 @@
 // `tervane pass`: one pass over the watch list of the program folder, without a window.
 #include "program/cli.h"
+#include "program/command_options.h"
 
 #include "app/exit_signals.h"
 #include "app/headless_pass.h"
 #include "app/program_folder.h"
+#include "app/watch_rows_check.h"
 #include "engine/page_fetcher.h"
 
 #include <QCoreApplication>
@@ -11,56 +13,25 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-int usageError(const QString &message)
-{
-    WriteUtf8(stderr, u"tervane pass: "_s + message
-                          + u"\nUsage: tervane pass [--data-dir DIR] [--timeout SECONDS] [--context]\n"_s);
-    return 2;
-}
-
-// "--name VALUE" or "--name=VALUE" at args[i]; moves i past the value. Nothing when args[i] is
-// another option; `missing` is set when the value is absent.
-std::optional<QString> optionValue(const QStringList &args, qsizetype &i, const QString &name, bool *missing)
-{
-    const QString &arg = args.at(i);
-    if (arg.startsWith(name + u'='))
-        return arg.mid(name.size() + 1);
-    if (arg != name)
-        return std::nullopt;
-    if (i + 1 >= args.size()) {
-        *missing = true;
-        return QString();
-    }
-    return args.at(++i);
-}
-
-} // namespace
-
 int RunPassCommand(const QStringList &args)
 {
     QString dataDir;
     std::optional<qint16> timeout;
     bool context = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        bool missing = false;
-        if (args.at(i) == u"--context"_s) {
-            context = true;
-        } else if (const std::optional<QString> value = optionValue(args, i, u"--data-dir"_s, &missing)) {
-            if (missing || value->isEmpty())
-                return usageError(u"--data-dir needs a folder"_s);
-            dataDir = *value;
-        } else if (const std::optional<QString> value = optionValue(args, i, u"--timeout"_s, &missing)) {
-            if (missing)
-                return usageError(u"--timeout needs a number of seconds"_s);
-            timeout = ParseTimeoutSeconds(*value);
-            if (!timeout)
-                return usageError(u"--timeout takes a whole number of seconds from 0 to 32767, not '%1'"_s.arg(*value));
-        } else {
-            return usageError(u"unknown argument '%1'"_s.arg(args.at(i)));
-        }
-    }
+    CommandOptions options(u"pass"_s, QString(),
+                           u"Checks every row of set.ini marked 是 (the first twelve) once, as the window's Start would, and\n"
+                           "prints one line per row: ID, a tab, the found keywords each followed by a blank (超时 when\n"
+                           "the page could not be read), a tab, the address."_s);
+    options.path(u"--data-dir"_s, u"DIR"_s, &dataDir, u"the program folder that holds set.ini"_s);
+    options.seconds(u"--timeout"_s, &timeout, u"how long to wait for each page (default: set.ini's timeout)"_s);
+    options.flag(u"--context"_s, &context, u"under a row with a hit, the words around each keyword found"_s);
+    options.setNotes(u"Exit status: 0 some row had a hit, 1 every row was read and none had a hit (or every row is\n"
+                     "marked 否), 2 no hit and some row could not be read, or a wrong argument, or a set.ini that\n"
+                     "cannot be read or gives no row to check by a fault of its own (no row, saved as UTF-8, a row in\n"
+                     "another shape). A row of set.ini is eight fields joined by single blanks, for example:\n  "_s
+                     + QString::fromUtf16(ExampleWatchRow));
+    if (const std::optional<int> status = options.parse(args))
+        return *status;
 
     // The window's folder rule, without creating anything: this command writes nothing.
     QCoreApplication::setApplicationName(u"tervane"_s);

@@ -5,6 +5,13 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
+
+#include <algorithm>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 void WriteUtf8(std::FILE *stream, const QString &text)
 {
@@ -13,13 +20,32 @@ void WriteUtf8(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-std::optional<qint16> ParseTimeoutSeconds(const QString &text)
+std::optional<QString> ReadWholeFile(const QString &path, qint64 maxBytes, QByteArray *bytes, bool dashIsStdin)
 {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < 0 || value > 32767)
-        return std::nullopt;
-    return qint16(value);
+    bytes->clear();
+    QFile file;
+    bool opened = false;
+    if (dashIsStdin && path == u"-"_s) {
+        opened = file.open(STDIN_FILENO, QIODevice::ReadOnly);
+    } else {
+        file.setFileName(path);
+        opened = file.open(QIODevice::ReadOnly);
+    }
+    if (!opened)
+        return file.errorString();
+    // A read gives what a pipe holds at the moment: read on until the end.
+    constexpr qint64 Piece = 1024 * 1024;
+    for (;;) {
+        const QByteArray piece = file.read(std::min(Piece, maxBytes + 1 - bytes->size()));
+        if (file.error() != QFile::NoError)
+            return file.errorString();
+        if (piece.isEmpty())
+            return std::nullopt;
+        bytes->append(piece);
+        if (bytes->size() > maxBytes)
+            return u"it is larger than %1"_s.arg(maxBytes % (1024 * 1024) == 0 ? u"%1 MiB"_s.arg(maxBytes / (1024 * 1024))
+                                                                                : u"%1 bytes"_s.arg(maxBytes));
+    }
 }
 
 QString ContextLines(const HitContexts &contexts)

@@ -1,6 +1,7 @@
 // `tervane text [--jobs N] FILE...`: the text a browser shows for each HTML file, one after the
 // other. With several files, small ones are turned into text on other cores ahead of their turn.
 #include "program/cli.h"
+#include "program/command_options.h"
 #include "program/text_ahead.h"
 
 #include "engine/page_text/html_stream.h"
@@ -8,46 +9,66 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-void writeAll(std::FILE *stream, const QByteArray &bytes)
+// Standard output, which keeps the reason of its first failed write: text that does not get out
+// (a full disk, a closed file) is the command's failure, never a silent success.
+class Output
 {
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-}
+public:
+    void write(std::string_view bytes)
+    {
+        if (m_error == 0 && !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
+            m_error = errno != 0 ? errno : EIO;
+    }
+    // Sends what is buffered on its way; false once any write has failed.
+    bool flush()
+    {
+        if (m_error == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout)))
+            m_error = errno != 0 ? errno : EIO;
+        return m_error == 0;
+    }
+    bool failed() const { return m_error != 0; }
+    // Says why on stderr; returns the command's status.
+    int tellFailure() const
+    {
+        WriteUtf8(stderr, u"tervane text: cannot write the text: %1\n"_s.arg(QString::fromLocal8Bit(std::strerror(m_error))));
+        return 2;
+    }
 
-int usageError(const QString &message)
-{
-    WriteUtf8(stderr, u"tervane text: "_s + message + u"\nUsage: tervane text [--jobs N] FILE... (- reads standard input)\n"_s);
-    return 2;
-}
+private:
+    int m_error = 0;
+};
 
-void tellUnreadable(const QString &name, const QString &error)
+void tellUnreadable(Output &out, const QString &name, const QString &error)
 {
-    std::fflush(stdout);
-    writeAll(stderr, (u"tervane text: cannot read '%1': %2\n"_s.arg(name, error)).toUtf8());
+    out.flush(); // the texts before it come first
+    WriteUtf8(stderr, u"tervane text: cannot read '%1': %2\n"_s.arg(name, error));
 }
 
 } // namespace
 
 int RunTextCommand(const QStringList &arguments)
 {
-    QStringList args = arguments;
     int jobs = std::max(QThread::idealThreadCount(), 1);
-    if (!args.isEmpty() && (args.first() == u"--jobs"_s || args.first() == u"-j"_s)) {
-        bool ok = false;
-        const int value = args.size() > 1 ? args.at(1).toInt(&ok) : 0;
-        if (!ok || value < 1 || value > 256)
-            return usageError(u"--jobs takes a number from 1 to 256"_s);
-        jobs = value;
-        args.remove(0, 2);
-    }
+    CommandOptions options(u"text"_s, u"FILE..."_s,
+                           u"Prints the text a browser shows for each HTML FILE (- reads standard input), in order."_s);
+    options.number(u"--jobs"_s, u"N"_s, &jobs, 1, 256, u"work on N files at once (default: one per core)"_s).alias(u"-j"_s);
+    options.setNotes(u"Exit status: 0 every file was printed, 2 a file could not be read, the text could not be written\n"
+                     "(a full disk), or a wrong argument."_s);
+    if (const std::optional<int> status = options.parse(arguments))
+        return *status;
+    const QStringList &args = options.operands();
     if (args.isEmpty())
-        return usageError(u"no file given"_s);
+        return options.usageError(u"no file given"_s);
 
     // Pages parsed whole are the ones worth sending ahead; a larger one streams its text out
     // while it is parsed, so that it is never held twice.
@@ -56,25 +77,26 @@ int RunTextCommand(const QStringList &arguments)
     if (jobs > 1 && args.size() > 1)
         ahead = std::make_unique<TextAhead>(args, largestAhead, std::min<qsizetype>(jobs - 1, args.size() - 1));
 
+    Output out;
     int status = 0;
-    for (qsizetype i = 0; i < args.size(); ++i) {
+    for (qsizetype i = 0; i < args.size() && !out.failed(); ++i) {
         FileText done;
         if (ahead && ahead->take(i, done)) {
             if (done.read)
-                writeAll(stdout, done.text);
+                out.write(std::string_view(done.text.constData(), size_t(done.text.size())));
         } else {
             // Nobody worked ahead on this one: its text goes out in pieces as it is made, so a
             // large page is never held twice.
-            done.read = TextOfFile(args.at(i), [](std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stdout); },
-                                   done.error);
+            done.read = TextOfFile(args.at(i), [&out](std::string_view utf8) { out.write(utf8); }, done.error);
         }
         if (!done.read) {
-            tellUnreadable(args.at(i), done.error);
+            tellUnreadable(out, args.at(i), done.error);
             status = 2;
             continue;
         }
-        std::fputc('\n', stdout);
+        out.write("\n");
     }
-    std::fflush(stdout);
+    if (!out.flush())
+        return out.tellFailure();
     return status;
 }

@@ -1,6 +1,7 @@
 // tervane: without a command word it opens the window (a module loaded only then); with one it
 // works on the command line, with the core alone.
 #include "program/cli.h"
+#include "program/command_options.h"
 #include "engine/release_memory.h"
 #include "program/open_window.h"
 
@@ -33,6 +34,10 @@ const char *const usage =
     "  tervane push [--data-dir DIR] --title TEXT --body-file FILE\n"
     "                                       send one message through every channel of DIR's tervane.ini\n"
     "  tervane --help | --version\n"
+    "  tervane WORD --help                  the options of one command word\n"
+    "\n"
+    "Options go anywhere before --, and --name=value is the same as --name value; what follows --\n"
+    "is taken as it stands (a keyword or file name that begins with -).\n"
     "\n"
     "Without --data-dir, the folder is the program's own in a build tree or a portable copy, else\n"
     "~/.local/share/tervane. pass reads set.ini there and writes nothing; the timeout is\n"
@@ -43,19 +48,19 @@ const char *const usage =
     "to run scripts (tervane.ini's [render] section) are read through chromium, as in the window.\n"
     "\n"
     "Exit status of pass and check: 0 when a keyword was found, 1 when every page was read and\n"
-    "none was found, 2 when none was found and a page could not be read, or on a wrong argument\n"
-    "or an unreadable set.ini. Keywords and output are UTF-8.\n"
+    "none was found, 2 when none was found and a page could not be read, or on a wrong argument,\n"
+    "or a set.ini that cannot be read or gives no row to check by a fault of its own. Keywords and\n"
+    "output are UTF-8. A row of set.ini (GBK) is eight fields joined by single blanks:\n"
+    "  1 是 停止 http://example.com/news 公告+通知 否 否 否\n"
+    "(ID, monitor, status, address, keywords joined with +, reminder window, alarm, mail).\n"
     "mail exits with 0 when the server took the mail, 1 when it did not (the reason on stderr),\n"
     "2 on wrong arguments or a file it cannot read. Both files may hold up to 16 MiB; the password\n"
     "file's one closing line break is ignored; the body is UTF-8.\n"
     "push exits with 0 when every channel took the message, 1 when any did not (each reason on\n"
-    "stderr), 2 on wrong arguments or when tervane.ini sets up no channel. - reads the body from stdin.\n";
+    "stderr), 2 on wrong arguments, a body file it cannot read or over 1 MiB, or when tervane.ini sets\n"
+    "up no channel. - reads the body from stdin.\n";
 
-int wrongArgument(const QString &what)
-{
-    std::fprintf(stderr, "tervane: %s\nTry 'tervane --help'.\n", qUtf8Printable(what));
-    return 2;
-}
+const QStringList commandWords{u"check"_s, u"pass"_s, u"text"_s, u"mail"_s, u"push"_s};
 
 } // namespace
 
@@ -67,50 +72,36 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
 
-    if (!args.isEmpty()) {
-        const QString &first = args.constFirst();
-        if (first == u"--help"_s || first == u"-h"_s) {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        if (first == u"--version"_s) {
-            std::printf("tervane %s\n", TERVANE_VERSION);
-            return 0;
-        }
-        if (first == u"check"_s || first == u"pass"_s || first == u"text"_s || first == u"mail"_s
-            || first == u"push"_s) {
-            ShareOneHeap();
-            QCoreApplication app(argc, argv);
-            const QStringList rest = args.mid(1);
-            if (first == u"mail"_s)
-                return RunMailCommand(rest, started);
-            if (first == u"push"_s)
-                return RunPushCommand(rest);
-            if (first == u"pass"_s)
-                return RunPassCommand(rest);
-            return first == u"check"_s ? RunCheckCommand(rest) : RunTextCommand(rest);
-        }
+    if (!args.isEmpty() && commandWords.contains(args.constFirst())) {
+        const QString &word = args.constFirst();
+        ShareOneHeap();
+        QCoreApplication app(argc, argv);
+        const QStringList rest = args.mid(1);
+        if (word == u"mail"_s)
+            return RunMailCommand(rest, started);
+        if (word == u"push"_s)
+            return RunPushCommand(rest);
+        if (word == u"pass"_s)
+            return RunPassCommand(rest);
+        return word == u"check"_s ? RunCheckCommand(rest) : RunTextCommand(rest);
     }
 
+    // The window's own options.
     QString dataDir;
     QString language;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args.at(i) == u"--data-dir"_s && i + 1 < args.size()) {
-            dataDir = args.at(++i);
-        } else if (args.at(i).startsWith(u"--data-dir="_s)) {
-            dataDir = args.at(i).mid(11);
-        } else if (args.at(i) == u"--data-dir"_s) {
-            return wrongArgument(u"--data-dir needs a folder"_s);
-        } else if (args.at(i) == u"--language"_s || args.at(i).startsWith(u"--language="_s)) {
-            if (args.at(i) == u"--language"_s)
-                language = i + 1 < args.size() ? args.at(++i) : QString();
-            else
-                language = args.at(i).mid(11);
-            if (language != u"en"_s && language != u"zh"_s)
-                return wrongArgument(u"--language needs en or zh, not '%1'"_s.arg(language));
-        } else {
-            return wrongArgument(u"unknown command or option '%1'"_s.arg(args.at(i)));
-        }
+    bool version = false;
+    CommandOptions options{QString(), QString(), QString()};
+    options.path(u"--data-dir"_s, u"DIR"_s, &dataDir, QString());
+    options.choice(u"--language"_s, {u"en"_s, u"zh"_s}, &language, QString());
+    options.flag(u"--version"_s, &version, QString());
+    options.setHelp(QString::fromUtf8(usage));
+    if (!args.isEmpty() && !args.constFirst().startsWith(u'-'))
+        return options.usageError(u"unknown command '%1'"_s.arg(args.constFirst()));
+    if (const std::optional<int> status = options.parse(args))
+        return *status;
+    if (version) {
+        std::printf("tervane %s\n", TERVANE_VERSION);
+        return 0;
     }
     return OpenWindow(argc, argv, dataDir, language);
 }

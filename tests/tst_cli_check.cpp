@@ -44,8 +44,14 @@ void TestCliCheck::check_data()
     QTest::newRow("with the words around each keyword")
         << QStringList{u"--context"_s, u"{}/gbk"_s, u"价格"_s, u"下调"_s, u"上调"_s} << 0
         << u"价格 上调 \n  价格: 今日价格上调\n  上调: 今日价格上调\n"_s << QString();
-    QTest::newRow("--context after the address is a keyword")
-        << QStringList{u"{}/gbk"_s, u"--context"_s} << 1 << u"\n"_s << QString();
+    QTest::newRow("options after the address and the keywords")
+        << QStringList{u"{}/gbk"_s, u"价格"_s, u"--context"_s, u"--timeout=5"_s} << 0 << u"价格 \n  价格: 今日价格上调\n"_s
+        << QString();
+    QTest::newRow("after -- every argument is a keyword")
+        << QStringList{u"--"_s, u"{}/gbk"_s, u"--context"_s, u"价格"_s} << 0 << u"价格 \n"_s << QString();
+    QTest::newRow("a switch takes no value")
+        << QStringList{u"--context=yes"_s, u"{}/gbk"_s} << 2 << QString() << u"--context takes no value"_s;
+    QTest::newRow("only --") << QStringList{u"--"_s} << 2 << QString() << u"no address"_s;
     QTest::newRow("after a redirect") << QStringList{u"--timeout"_s, u"3"_s, u"{}/next"_s, u"价格"_s} << 0
                                       << u"价格 \n"_s << QString();
     QTest::newRow("none found") << QStringList{u"{}/gbk"_s, u"降价"_s} << 1 << u"\n"_s << QString();
@@ -56,6 +62,8 @@ void TestCliCheck::check_data()
                              << u"Reason: the server refused the connection\n"_s;
     QTest::newRow("no address") << QStringList{} << 2 << QString() << u"no address"_s;
     QTest::newRow("bad timeout") << QStringList{u"--timeout"_s, u"soon"_s, u"{}/gbk"_s} << 2 << QString() << u"--timeout"_s;
+    QTest::newRow("bad timeout after =") << QStringList{u"{}/gbk"_s, u"--timeout=-1"_s} << 2 << QString()
+                                         << u"--timeout takes a whole number of seconds from 0 to 32767, not '-1'"_s;
     QTest::newRow("unknown option") << QStringList{u"--fast"_s, u"{}/gbk"_s} << 2 << QString() << u"unknown option"_s;
 }
 

@@ -18,6 +18,7 @@ private slots:
     void initTestCase();
     void mail_data();
     void mail();
+    void bodyThroughAPipe();
 
 private:
     QTemporaryDir m_dir;
@@ -82,7 +83,14 @@ void TestCliMail::mail_data()
     whole[1] = u"127.0.0.1:1"_s;
     QTest::newRow("body of 16 MiB") << whole << 1 << u"the mail was not sent"_s << false;
     QTest::newRow("no host") << good.mid(2) << 2 << u"--host is missing"_s << false;
-    QTest::newRow("unknown option") << (good + QStringList{u"--cc"_s, u"x"_s}) << 2 << u"unknown argument '--cc'"_s
+    QTest::newRow("port out of range") << with(1, u"127.0.0.1:99999"_s) << 2
+                                       << u"tervane mail: --host takes HOST or HOST:PORT with a port from 1 to 65535, "
+                                          "not '127.0.0.1:99999'\nUsage: tervane mail"_s
+                                       << false;
+    QTest::newRow("port zero") << with(1, u"127.0.0.1:0"_s) << 2 << u"--host takes HOST or HOST:PORT"_s << false;
+    QTest::newRow("port no number") << with(1, u"127.0.0.1:abc"_s) << 2 << u"not '127.0.0.1:abc'"_s << false;
+    QTest::newRow("no host before the port") << with(1, u":25"_s) << 2 << u"--host takes"_s << false;
+    QTest::newRow("unknown option") << (good + QStringList{u"--cc"_s, u"x"_s}) << 2 << u"unknown option '--cc'"_s
                                     << false;
     QTest::newRow("value missing") << (good.mid(2) + QStringList{u"--host"_s}) << 2 << u"--host needs a value"_s
                                    << false;
@@ -120,6 +128,30 @@ void TestCliMail::mail()
     } else {
         QCOMPARE(m_server.mails().size(), before);
     }
+}
+
+// A body file that is a pipe (/dev/stdin, or a shell's <(...)) is read to its end, past what one
+// read of the pipe gives.
+void TestCliMail::bodyThroughAPipe()
+{
+    QString body;
+    for (int line = 0; body.size() < 300000; ++line)
+        body += u"第%1行\n"_s.arg(line);
+    const qsizetype before = m_server.mails().size();
+    QProcess process;
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QString::fromUtf8(TERVANE_BINARY),
+                  {u"mail"_s, u"--host"_s, m_server.host(), u"--from"_s, u"me@example.com"_s, u"--password-file"_s,
+                   m_dir.filePath(u"pw-lf"_s), u"--to"_s, u"you@example.org"_s, u"--subject"_s, u"s"_s,
+                   u"--body-file"_s, u"/dev/stdin"_s});
+    VERIFY_STARTED(process);
+    process.write(body.toUtf8());
+    process.closeWriteChannel();
+    QVERIFY(finished.wait(40000));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
+    QCOMPARE(process.exitCode(), 0);
+    QTRY_COMPARE(m_server.mails().size(), before + 1);
+    QCOMPARE(m_server.mails().constLast().body, body);
 }
 
 QTEST_GUILESS_MAIN(TestCliMail)

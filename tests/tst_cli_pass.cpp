@@ -71,6 +71,8 @@ private slots:
     void oneFetchAtATimePerHost();
     void cannotRun_data();
     void cannotRun();
+    void noUsableRow_data();
+    void noUsableRow();
 
 private:
     // Runs `tervane pass --data-dir FOLDER ARGS` into `run`; the server answers from this event
@@ -304,7 +306,9 @@ void TestCliPass::cannotRun_data()
     QTest::newRow("timeout in set.ini is no number") << u"timeout soon"_s << QStringList{} << u"超时设置必须是"_s;
     QTest::newRow("--timeout is no number") << u"good"_s << QStringList{u"--timeout"_s, u"soon"_s} << u"--timeout takes"_s;
     QTest::newRow("--timeout without value") << u"good"_s << QStringList{u"--timeout"_s} << u"--timeout needs"_s;
-    QTest::newRow("unknown argument") << u"good"_s << QStringList{u"--fast"_s} << u"unknown argument '--fast'"_s;
+    QTest::newRow("unknown option") << u"good"_s << QStringList{u"--fast"_s} << u"unknown option '--fast'"_s;
+    QTest::newRow("an argument it does not take") << u"good"_s << QStringList{u"now"_s} << u"unexpected argument 'now'"_s;
+    QTest::newRow("--timeout= is no number") << u"good"_s << QStringList{u"--timeout=soon"_s} << u"--timeout takes"_s;
     QTest::newRow("--data-dir without value") << u"good"_s << QStringList{u"--data-dir"_s} << u"--data-dir needs"_s;
 }
 
@@ -341,6 +345,55 @@ void TestCliPass::cannotRun()
     QCOMPARE(run.status, 2);
     QCOMPARE(m_server->requests().size(), 0);
     QCOMPARE(snapshot(folder.path()), before);
+}
+
+void TestCliPass::noUsableRow_data()
+{
+    QTest::addColumn<QByteArray>("file"); // set.ini; "{}" stands for the server's address
+    QTest::addColumn<QString>("err");     // a part of stderr
+    QTest::addColumn<bool>("example");    // stderr shows a row as it should be
+
+    const QString seven = u"/opt/tervane/军号.mp3\r\nto@example.com\r\nfrom@example.com\r\nKPtavo\r\nsmtp.example.com\r\n1\r\n6\r\n"_s;
+    const QString row = entry(1, u"是"_s, u"{}/hit"_s, u"价格"_s) + u"\r\n"_s;
+    const QString shape = u"a row is eight fields joined by single blanks"_s;
+    QTest::newRow("saved as UTF-8") << (seven + row).toUtf8()
+                                    << u"set.ini is saved as UTF-8, but it is read as GBK (GB18030)"_s << false;
+    QTest::newRow("saved as UTF-8 with a BOM") << "\xef\xbb\xbf" + (seven + row).toUtf8()
+                                               << u"set.ini is saved as UTF-8"_s << false;
+    QTest::newRow("saved as UTF-8, commas between the fields") << (seven + QString(row).replace(u' ', u',')).toUtf8()
+                                                               << u"set.ini is saved as UTF-8"_s << false;
+    QTest::newRow("tabs between the fields") << gbk(seven + QString(row).replace(u' ', u'\t'))
+                                             << u"line 8 of set.ini is no watch list row"_s << true;
+    QTest::newRow("commas between the fields") << gbk(seven + QString(row).replace(u' ', u','))
+                                               << u"line 8 of set.ini is no watch list row: \"1,是,停止,"_s << true;
+    QTest::newRow("without the ID") << gbk(seven + row.mid(2)) << shape << true;
+    QTest::newRow("yes instead of 是") << gbk(seven + QString(row).replace(u"是"_s, u"yes"_s)) << shape << true;
+    QTest::newRow("the second row in another shape")
+        << gbk(seven + entry(1, u"否"_s, u"{}/hit"_s, u"价格"_s) + u"\r\n是 {}/hit 价格\r\n"_s)
+        << u"line 9 of set.ini is no watch list row: \"是 {}/hit 价格\""_s << true;
+    QTest::newRow("no row at all") << gbk(seven) << u"set.ini holds no watch list row"_s << true;
+    QTest::newRow("an empty line before the rows") << gbk(seven + u"\r\n"_s + row)
+                                                   << u"line 8 of set.ini is empty, which ends the watch list"_s << false;
+}
+
+// A set.ini that gives no row to check, by a fault of the file rather than by the user's choice,
+// is an error that says what is wrong: status 2, not the 1 of "nothing found".
+void TestCliPass::noUsableRow()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, err);
+    QFETCH(bool, example);
+    file.replace("{}", m_server->url(QString()).toUtf8());
+    err.replace(u"{}"_s, m_server->url(QString()));
+    writeBytes(QDir(m_folder->path()).filePath(u"set.ini"_s), file);
+    Run run;
+    CHECKED(runPass(run, {}));
+    QVERIFY2(run.err.contains(err), qPrintable(run.err));
+    if (example)
+        QVERIFY2(run.err.contains(u"1 是 停止 http://example.com/news 公告+通知 否 否 否"_s), qPrintable(run.err));
+    QCOMPARE(run.out, QString());
+    QCOMPARE(run.status, 2);
+    QCOMPARE(m_server->requests().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCliPass)

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 class TestCliText : public QObject
@@ -18,6 +21,8 @@ private slots:
     void text();
     void orderKeptAcrossJobs_data();
     void orderKeptAcrossJobs();
+    void failedWriteIsAnError_data();
+    void failedWriteIsAnError();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -42,6 +47,11 @@ void TestCliText::initTestCase()
     write(u"gbk.html"_s, gbk.encode(u"<meta charset=gbk><p>今日价格上调</p>"_s));
     write(u"utf8.html"_s, u"<p>价格&nbsp;上调</p>"_s.toUtf8());
     write(u"bad.html"_s, "<p>ok \xff\xfe\xfd end</p>");
+    write(u"--help"_s, "<p>a file named --help</p>");
+    QByteArray large;
+    for (int i = 0; large.size() < 3 * 1024 * 1024; ++i)
+        large += "<p>line " + QByteArray::number(i) + " of a large page</p>\n";
+    write(u"large.html"_s, large);
 }
 
 void TestCliText::text_data()
@@ -72,11 +82,19 @@ void TestCliText::text_data()
     QTest::newRow("gbk page") << QStringList{u"{}/gbk.html"_s} << QByteArray() << 0 << u"今日价格上调\n"_s << QString();
     QTest::newRow("utf-8 page") << QStringList{u"{}/utf8.html"_s} << QByteArray() << 0 << u"价格\u00a0上调\n"_s << QString();
     QTest::newRow("jobs without a number") << QStringList{u"--jobs"_s} << QByteArray() << 2 << QString()
-                                           << u"--jobs takes a number"_s;
+                                           << u"--jobs needs a value"_s;
     QTest::newRow("no jobs") << QStringList{u"-j"_s, u"0"_s, u"{}/a.html"_s} << QByteArray() << 2 << QString()
                              << u"--jobs takes a number"_s;
     QTest::newRow("jobs, no file") << QStringList{u"--jobs"_s, u"2"_s} << QByteArray() << 2 << QString()
                                    << u"no file given"_s;
+    QTest::newRow("--jobs=N") << QStringList{u"--jobs=1"_s, u"{}/a.html"_s, u"{}/b.html"_s} << QByteArray() << 0
+                              << u"first page\none\ntwo\n"_s << QString();
+    QTest::newRow("options after the files") << QStringList{u"{}/a.html"_s, u"{}/b.html"_s, u"-j"_s, u"2"_s} << QByteArray()
+                                             << 0 << u"first page\none\ntwo\n"_s << QString();
+    QTest::newRow("after -- a name is a file") << QStringList{u"--"_s, u"--help"_s, u"-"_s} << QByteArray("<p>in</p>") << 0
+                                               << u"a file named --help\nin\n"_s << QString();
+    QTest::newRow("--jobs=0") << QStringList{u"--jobs=0"_s, u"{}/a.html"_s} << QByteArray() << 2 << QString()
+                              << u"--jobs takes a number from 1 to 256, not '0'"_s;
     QTest::newRow("invalid bytes") << QStringList{u"{}/bad.html"_s} << QByteArray() << 0 << u"ok"_s << QString();
 }
 
@@ -90,6 +108,7 @@ void TestCliText::text()
     for (QString &arg : args)
         arg.replace(u"{}/"_s, m_dir.path() + u'/');
     QProcess process;
+    process.setWorkingDirectory(m_dir.path()); // where a file named by a bare name lies
     process.start(QString::fromUtf8(TERVANE_BINARY), QStringList{u"text"_s} + args);
     VERIFY_STARTED(process);
     process.write(input);
@@ -164,6 +183,7 @@ void TestCliText::orderKeptAcrossJobs()
         expected += u"page %1\n"_s.arg(k);
     }
     QProcess process;
+    process.setWorkingDirectory(m_dir.path()); // where a file named by a bare name lies
     process.start(QString::fromUtf8(TERVANE_BINARY), QStringList{u"text"_s} + args);
     VERIFY_STARTED(process);
     process.write("<div>from stdin</div>");
@@ -175,6 +195,35 @@ void TestCliText::orderKeptAcrossJobs()
     // Each reason ends with the system's words for it; only the names and their order count here.
     errors.replace(QRegularExpression(u"': [^\n]*\n"_s), u"'"_s);
     QCOMPARE(errors, expectedErrors);
+    QCOMPARE(process.exitCode(), 2);
+}
+
+void TestCliText::failedWriteIsAnError_data()
+{
+    QTest::addColumn<QStringList>("args"); // "{}/" stands for the folder of the files
+    QTest::newRow("one small file") << QStringList{u"{}/a.html"_s};
+    QTest::newRow("a large page, streamed") << QStringList{u"{}/large.html"_s};
+    QTest::newRow("several files, worked on ahead") << QStringList{u"--jobs=2"_s, u"{}/a.html"_s, u"{}/b.html"_s, u"{}/a.html"_s};
+    QTest::newRow("standard input") << QStringList{u"-"_s};
+}
+
+// Text that cannot be written (a full disk) is an error with the reason, not a silent success.
+void TestCliText::failedWriteIsAnError()
+{
+    QFETCH(QStringList, args);
+    for (QString &arg : args)
+        arg.replace(u"{}/"_s, m_dir.path() + u'/');
+    QProcess process;
+    process.setStandardOutputFile(u"/dev/full"_s);
+    process.start(QString::fromUtf8(TERVANE_BINARY), QStringList{u"text"_s} + args);
+    VERIFY_STARTED(process);
+    process.write("<p>from standard input</p>");
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QString stderrText = QString::fromUtf8(process.readAllStandardError());
+    const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    QCOMPARE(stderrText, u"tervane text: cannot write the text: %1\n"_s.arg(reason));
     QCOMPARE(process.exitCode(), 2);
 }
 

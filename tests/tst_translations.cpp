@@ -168,8 +168,10 @@ const QStringList KeptWords = {
     u"楷体_GB2312"_s, u"宋体"_s,
     u"语言 / Language"_s, u"中文"_s,
 };
-// Command-line sentences written in English that quote a stored word.
-const QStringList CommandLineFiles = {u"app/headless_pass.cpp"_s};
+// Command-line sentences written in English that quote a stored word, and the example of a set.ini
+// row and the faults of its rows that the command line shows.
+const QStringList CommandLineFiles = {u"app/headless_pass.cpp"_s, u"app/watch_rows_check.h"_s,
+                                      u"app/watch_rows_check.cpp"_s};
 
 } // namespace
 

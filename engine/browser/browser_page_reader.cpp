@@ -1,7 +1,7 @@
-#include "engine/browser_page_reader.h"
+#include "engine/browser/browser_page_reader.h"
 
-#include "engine/browser_process.h"
-#include "engine/devtools_connection.h"
+#include "engine/browser/browser_process.h"
+#include "engine/browser/devtools_connection.h"
 
 #include <QJsonArray>
 #include <QUrl>
@@ -91,7 +91,7 @@ bool isWebAddress(const QString &address)
 
 BrowserRead::BrowserRead(BrowserPageReader *reader, DevToolsConnection *connection, const QString &address,
                          int waitMs, const QString &userAgent)
-    : QObject(reader)
+    : RenderedRead(reader)
     , m_connection(connection)
     , m_address(address)
     , m_userAgent(userAgent)
@@ -409,7 +409,7 @@ void BrowserRead::closeTab()
 // ---------------------------------------------------------------------------------------------
 
 BrowserPageReader::BrowserPageReader(QObject *parent)
-    : QObject(parent)
+    : PageRenderer(parent)
 {
 }
 

@@ -1,6 +1,6 @@
-#include "engine/devtools_connection.h"
+#include "engine/browser/devtools_connection.h"
 
-#include "engine/devtools_pipe.h"
+#include "engine/browser/devtools_pipe.h"
 
 #include <QJsonDocument>
 #include <QLoggingCategory>

@@ -1,4 +1,4 @@
-#include "engine/devtools_pipe.h"
+#include "engine/browser/devtools_pipe.h"
 
 #include <QPointer>
 #include <QSocketNotifier>

@@ -1,4 +1,4 @@
-#include "engine/process_group.h"
+#include "engine/browser/process_group.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "engine/browser_process.h"
+#include "engine/browser/browser_process.h"
 
-#include "engine/devtools_connection.h"
-#include "engine/devtools_pipe.h"
-#include "engine/process_group.h"
+#include "engine/browser/devtools_connection.h"
+#include "engine/browser/devtools_pipe.h"
+#include "engine/browser/process_group.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/fetch_failure.h"
+#include "engine/page_renderer.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -24,20 +25,16 @@ class DevToolsConnection;
 // whichever comes first, and takes the page's text as the browser renders it (innerText). The page may not run away: dialogs are dismissed, downloads refused,
 // permissions denied, windows it opens closed, and a page that goes on to an address that is not
 // http or https is given up.
-class BrowserRead : public QObject
+class BrowserRead : public RenderedRead
 {
     Q_OBJECT
 public:
     ~BrowserRead() override;
-    // Drops the read: finished() is not emitted. Safe at any time.
-    void abort();
+    void abort() override;
     // Crashes the tab's renderer, as a broken page would (tests).
     void crashRenderer();
 
 signals:
-    // `text` is the page's innerText when `failure` is none. `httpStatus` is the status of the
-    // page's answer, 0 when none came.
-    void finished(const QString &text, const FetchFailure &failure, int httpStatus);
     // The page's load event fired.
     void loaded();
 
@@ -82,14 +79,12 @@ private:
 
 // Reads pages through one headless chromium (BrowserProcess), started on the first read and kept
 // until stop(): one browser for as many reads as come, each in its own tab.
-class BrowserPageReader : public QObject
+class BrowserPageReader : public PageRenderer
 {
     Q_OBJECT
 public:
     // Network quiet for this long after the load event: the scripts have built the page.
     static constexpr int QuietMs = 500;
-    // How long the page has to hand over its text once asked, beyond the wait: else it hangs.
-    static constexpr int AnswerGraceMs = 3000;
     // The most of a page's text that is taken, in characters.
     static constexpr int MaxTextChars = 8 * 1024 * 1024;
 
@@ -99,10 +94,10 @@ public:
 
     // Reads `address` (the whole request address, cache-buster included), giving up waiting for
     // the page after `waitMs`. Without chromium the read fails with that reason.
-    BrowserRead *read(const QString &address, int waitMs);
+    BrowserRead *read(const QString &address, int waitMs) override;
     // Ends the browser; reads under way fail. browserEnded() follows once all its processes are
     // gone. A later read starts a new browser.
-    void stop();
+    void stop() override;
 
     bool isBrowserRunning() const;
     // The running browser's process group (its processes), 0 when none runs.
