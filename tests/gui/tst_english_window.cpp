@@ -4,9 +4,11 @@
 // every window fits a 1024x768 screen, and the language chosen in the menu is kept for the next start.
 #include "app/language.h"
 #include "app/log_store.h"
+#include "app/program_folder.h"
 #include "app/program_session.h"
 #include "engine/watch_list.h"
 #include "gui/about_box.h"
+#include "gui/desktop_open.h"
 #include "gui/entry_editor.h"
 #include "gui/feedback_form.h"
 #include "gui/main_window.h"
@@ -31,6 +33,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QUrl>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -140,6 +145,7 @@ private slots:
     void windowsInEnglish();
     void messageBoxInEnglish();
     void reminderFitsInBothLanguages();
+    void helpFileInEnglish();
     void languageChosenInTheMenuKeptForTheNextStart();
 
 private:
@@ -282,6 +288,30 @@ void TestGuiEnglishWindow::reminderFitsInBothLanguages()
         QString why;
         QVERIFY2(fits(reminder.get(), &why), qPrintable(why));
     }
+    QVERIFY(UseLanguage(Language::English));
+}
+
+// "Help" opens the English help file, shipped beside the Chinese one, and the Chinese one in Chinese.
+void TestGuiEnglishWindow::helpFileInEnglish()
+{
+    QList<QUrl> opened;
+    SetDesktopOpener([&opened](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
+    const auto restore = qScopeGuard([] { SetDesktopOpener({}); });
+    QVERIFY(ShippedFileNames().contains(u"help.txt"_s));
+    openMainWindow();
+    QCOMPARE(ProvideShippedFiles(m_dir->path(), QFileInfo(QStringLiteral(TERVANE_BINARY)).path()), QStringList());
+    m_window->ui().help->trigger();
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(m_dir->filePath(u"help.txt"_s))});
+    QFile help(m_dir->filePath(u"help.txt"_s));
+    QVERIFY(help.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(help.readAll());
+    QVERIFY(text.startsWith(u"Tervane: how to use it"_s));
+    QVERIFY(text.contains(u"apt install apprise"_s));
+    QVERIFY(UseLanguage(Language::Chinese));
+    QCOMPARE(HelpFilePath(m_dir->path()), m_dir->filePath(u"帮助.txt"_s));
     QVERIFY(UseLanguage(Language::English));
 }
 
