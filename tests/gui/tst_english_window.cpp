@@ -4,6 +4,7 @@
 // every window fits a 1024x768 screen, and the language chosen in the menu is kept for the next start.
 #include "app/language.h"
 #include "app/log_store.h"
+#include "app/monitor_control.h"
 #include "app/program_folder.h"
 #include "app/program_session.h"
 #include "engine/watch_list.h"
@@ -16,6 +17,7 @@
 #include "gui/message_box.h"
 #include "gui/notify_dialog.h"
 #include "gui/reminder_window.h"
+#include "gui/tray_icon.h"
 #include "gui/program_services.h"
 #include "support/file_bytes.h"
 #include "app/text_file.h"
@@ -37,6 +39,7 @@
 #include <QScopeGuard>
 #include <QUrl>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -87,6 +90,8 @@ QStringList chineseTexts(QWidget *window)
             check(where, button->text());
         if (auto *group = qobject_cast<QGroupBox *>(widget))
             check(where, group->title());
+        if (auto *menu = qobject_cast<QMenu *>(widget))
+            check(where, menu->title());
         if (auto *line = qobject_cast<QLineEdit *>(widget))
             check(where + u" hint"_s, line->placeholderText());
         if (auto *text = qobject_cast<QPlainTextEdit *>(widget))
@@ -204,6 +209,16 @@ void TestGuiEnglishWindow::mainWindowInEnglish()
     QVERIFY2(m_session->log()->text().startsWith(u"Program started\r\n"_s), qPrintable(m_session->log()->text()));
     QCOMPARE(m_session->watchList()->cell(1, CellMonitor), u"是"_s);
     QCOMPARE(m_window->ui().start->text(), u"Start"_s);
+    // The tray icon's menu and its tip, while monitoring runs too.
+    TrayIcon *tray = m_window->services()->tray();
+    QCOMPARE(tray->menu()->title(), u"Tray"_s);
+    QCOMPARE(tray->startAction()->text(), u"Start monitoring"_s);
+    tray->updateTip();
+    QVERIFY2(!hasChinese(tray->icon()->toolTip()), qPrintable(tray->icon()->toolTip()));
+    m_session->monitor()->StartMonitoring();
+    tray->updateTip();
+    QVERIFY2(tray->icon()->toolTip().contains(u"Monitoring: "_s), qPrintable(tray->icon()->toolTip()));
+    m_session->monitor()->StopMonitoring();
     QString why;
     QVERIFY2(fits(m_window.get(), &why), qPrintable(why));
 }
