@@ -25,9 +25,8 @@ void onSignal(int number)
 
 bool ExitSignalWatcher::InstallHandlers()
 {
-    if (pipeEnds[0] >= 0)
-        return true;
-    if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
+    // The pipe is made once; the handlers come back after RestoreDefaultActions.
+    if (pipeEnds[0] < 0 && ::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
     struct sigaction action = {};
     action.sa_handler = onSignal;

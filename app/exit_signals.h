@@ -12,7 +12,7 @@ class ExitSignalWatcher : public QObject
 public:
     // Installs the handlers; call it as early as possible so that no signal finds the default
     // action (which ends the program without saving). Signals that arrive before a watcher
-    // exists wait in the pipe.
+    // exists wait in the pipe. Installs them again after RestoreDefaultActions.
     static bool InstallHandlers();
     // Gives the signals their default action back: once the exit is under way, a second signal
     // ends the program at once, should saving hang on a stuck disk.

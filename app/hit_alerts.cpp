@@ -9,6 +9,14 @@
 
 using namespace Qt::StringLiterals;
 
+QString AddressWithoutLogin(const QString &url)
+{
+    const QUrl parsed(url);
+    if (!parsed.isValid() || parsed.userInfo().isEmpty())
+        return url;
+    return parsed.adjusted(QUrl::RemoveUserInfo).toString();
+}
+
 QString HitContextLines(const HitContexts &contexts)
 {
     QStringList lines;
@@ -27,12 +35,14 @@ DesktopNotice HitDesktopNotice(const QString &url, const QString &found, const H
 
 PushMessage HitPushMessage(const QString &url, const QString &found, const HitContexts &contexts, const QDateTime &time)
 {
-    const DesktopNotice notice = HitDesktopNotice(url, found, contexts);
+    // The message leaves the machine: a user name and password in the address stay here.
+    const QString address = AddressWithoutLogin(url);
+    const DesktopNotice notice = HitDesktopNotice(address, found, contexts);
     PushMessage message;
     message.title = notice.summary;
     message.body = notice.body;
     message.keywords = found.endsWith(u' ') ? found.chopped(1) : found;
-    message.url = url;
+    message.url = address;
     message.context = HitContextLines(contexts);
     message.time = time;
     return message;
@@ -81,7 +91,7 @@ PendingMail *HitAlerts::alert(const PassHit &hit)
     if (count == 1) {
         const MailSettings &account = settings.mail;
         const MailMessage message{account.smtpHost, account.sender,  account.password,
-                                  account.recipient, HitMailSubject(), HitMailBody(hit.url, hit.found)};
+                                  account.recipient, HitMailSubject(), HitMailBody(AddressWithoutLogin(hit.url), hit.found)};
         mail = m_outbox ? m_outbox->send(message, m_mailOptions) : SendMail(message, this, m_mailOptions);
         if (m_hooks.mailFinished)
             connect(mail, &PendingMail::finished, this, m_hooks.mailFinished);

@@ -37,6 +37,8 @@ struct HitChannels
     std::function<NotifySettings()> settings;   // read at each hit
 };
 
+// The address without the user name and password it may hold, for what leaves the machine.
+QString AddressWithoutLogin(const QString &url);
 // The words around a hit, one line per keyword (the same words once).
 QString HitContextLines(const HitContexts &contexts);
 // "发现关键词：" and the found keywords; the address, then the words around the hit.

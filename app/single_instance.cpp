@@ -22,6 +22,7 @@ namespace {
 
 const QByteArray ShowRequest = "show\n";
 const QByteArray ShowAnswer = "shown\n";
+const QByteArray EndingAnswer = "ending\n";
 
 // A socket path holds at most 107 bytes; the name in the folder and its slash take 33.
 constexpr qsizetype MaxFolderBytes = 107 - 33;
@@ -52,9 +53,10 @@ SocketPlace checkPrivate(const QString &folder, bool followLink)
     if (!S_ISDIR(info.st_mode))
         return {{}, false, u"%1 is not a folder"_s.arg(folder)};
     if (info.st_uid != ::geteuid())
-        return {{}, false, u"%1 belongs to another user (uid %2)"_s.arg(folder).arg(info.st_uid)};
+        return {{}, false, u"%1 belongs to another user (uid %2)"_s.arg(folder, QString::number(info.st_uid))};
     if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        return {{}, false, u"other users may enter %1 (mode %2)"_s.arg(folder).arg(info.st_mode & 07777, 4, 8, QChar(u'0'))};
+        return {{}, false, u"other users may enter %1 (mode %2)"_s.arg(
+                               folder, QString::number(info.st_mode & 07777, 8).rightJustified(4, u'0'))};
     return {folder, false, {}};
 }
 
@@ -120,9 +122,9 @@ QString SingleInstance::SocketFileName(const QString &programFolder)
            + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24));
 }
 
-SingleInstance::Claim SingleInstance::claim()
+SingleInstance::Claim SingleInstance::claim(int waitMs)
 {
-    if (!m_lock.tryLock(0))
+    if (!m_lock.tryLock(waitMs))
         return m_lock.error() == QLockFile::LockFailedError ? Claim::HeldByOther : Claim::NoLock;
 
     const SocketPlace place = socketPlace(true);
@@ -168,8 +170,9 @@ void SingleInstance::serveConnection()
             }
             const QByteArray line = socket->readLine(64);
             if (line == ShowRequest) {
-                emit showRequested();
-                socket->write(ShowAnswer);
+                if (!m_ending)
+                    emit showRequested();
+                socket->write(m_ending ? EndingAnswer : ShowAnswer);
                 socket->flush();
             }
             socket->disconnectFromServer();
@@ -243,6 +246,10 @@ SingleInstance::Answer SingleInstance::AskRunningProgramToShow(const QString &pr
         }
         if (said == ShowAnswer)
             return Answer::Shown;
+        if (said == EndingAnswer) {
+            reason = u"the running program is ending"_s;
+            return Answer::Ending;
+        }
         reason = u"the running program gave an answer this start does not know"_s;
         return Answer::NoAnswer;
     }();

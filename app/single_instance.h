@@ -17,6 +17,9 @@ struct StartPatience
     // window is up, which a large log or a slow disk can make take a while. Waiting ends early
     // when it goes away.
     int answerMs = 120000;
+    // Until it has ended, when it answers that it is ending: it waits for its mails and pushes,
+    // and for the windows the user left open.
+    int endMs = 120000;
 };
 
 // One program per program folder: the first start holds a lock file in the folder and listens
@@ -43,16 +46,21 @@ public:
         Unreachable,// nothing of this user's listens for the folder
         NotOwnUser, // the socket's folder or the program listening there is another user's
         NoAnswer,   // the request was taken but not answered
+        Ending,     // the running program is ending: its window does not come back
     };
 
     explicit SingleInstance(const QString &programFolder, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the lock and, when it is held, listens for later starts.
-    Claim claim();
+    // Takes the lock, waiting up to `waitMs` for it, and, when it is held, listens for later starts.
+    Claim claim(int waitMs = 0);
     bool isListening() const;
     // Why a program that holds the lock does not listen; empty while it listens.
     QString listenProblem() const { return m_listenProblem; }
+    // The program's end has begun: later starts are told so, and wait for the lock, instead of
+    // bringing back a window whose session is over.
+    void setEnding() { m_ending = true; }
+    bool isEnding() const { return m_ending; }
 
     // For a later start: asks the program on `programFolder` to show its window. `why` receives
     // the reason when the answer is not Shown. `stillStarting` is called once when the program
@@ -81,4 +89,5 @@ private:
     QLockFile m_lock;
     QLocalServer *m_server = nullptr;
     QString m_listenProblem;
+    bool m_ending = false;
 };

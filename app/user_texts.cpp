@@ -66,6 +66,11 @@ QString StillStartingText(const QString &folder)
     return UserText::tr("Tervane 正在这个文件夹上启动，等待它的窗口：%1").arg(folder);
 }
 
+QString StillEndingText(const QString &folder)
+{
+    return UserText::tr("Tervane 正在这个文件夹上退出，等它结束后重新启动：%1").arg(folder);
+}
+
 QString OwnSettingsUnusableText(const QString &path)
 {
     return UserText::tr("无法读写文件“%1”，使用默认设置。").arg(path);
@@ -300,11 +305,11 @@ QString PushOutcomeText(const PushOutcome &outcome)
     case PushFault::TimedOut:
         return UserText::tr("在限定时间内没有收到服务的回应");
     case PushFault::Redirected:
-        return UserText::tr("服务把请求转到了别处（HTTP %1，转到 %2），没有跟随；请检查地址").arg(outcome.httpStatus).arg(outcome.redirectTo);
+        return UserText::tr("服务把请求转到了别处（HTTP %1，转到 %2），没有跟随；请检查地址").arg(QString::number(outcome.httpStatus), outcome.redirectTo);
     case PushFault::HttpStatus:
         return UserText::tr("服务拒绝了消息：HTTP %1").arg(outcome.httpStatus) + serviceWords(outcome);
     case PushFault::ServiceRefused:
-        return UserText::tr("服务拒绝了消息（HTTP %1，错误码 %2）").arg(outcome.httpStatus).arg(outcome.serviceCode) + serviceWords(outcome);
+        return UserText::tr("服务拒绝了消息（HTTP %1，错误码 %2）").arg(QString::number(outcome.httpStatus), outcome.serviceCode) + serviceWords(outcome);
     case PushFault::AppriseMissing:
         return AppriseMissingText();
     case PushFault::AppriseFailed:

@@ -41,6 +41,8 @@ QString CloseWhileMonitoringText(); // "程序正在监控中，请先停止监�
 QString AlreadyRunsText(const QString &folder);
 // A second start on a program folder whose program is still starting, while it waits for its window.
 QString StillStartingText(const QString &folder);
+// A second start on a program folder whose program is ending, while it waits to start afresh.
+QString StillEndingText(const QString &folder);
 // The own settings file (tervane.ini) could not be read or written, or is no INI file.
 QString OwnSettingsUnusableText(const QString &path);
 // "帮助" without 帮助.txt.

@@ -32,6 +32,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The figures before the reads left out images, media and fonts and the browser its address bar's
+// pop-up (this machine, same pages): printed beside today's.
+constexpr const char *BeforeFirstRead = "2.27 s";
+constexpr const char *BeforePeak = "442 MB";
+const char *beforeRead(const QString &page)
+{
+    return page == u"timer"_s ? "1.67" : "0.81-0.88";
+}
+
 double cpuSeconds(int who)
 {
     rusage usage{};
@@ -145,8 +154,10 @@ int main(int argc, char *argv[])
 
     QString result;
     const double first = bench.fetchOnce(base + u"/static.html"_s, PageFetcher::Reading::Browser, &result);
-    std::printf("browser's first read (start included): %.3f s, result '%s'\n", first, qPrintable(result));
-    std::printf("%-14s %-8s %10s %10s %12s  %s\n", "page", "path", "wall s", "own CPU s", "browser CPU s", "result");
+    std::printf("browser's first read (start included): %.3f s (before: %s), result '%s'\n", first, BeforeFirstRead,
+                qPrintable(result));
+    std::printf("%-14s %-8s %10s %10s %10s %12s  %s\n", "page", "path", "wall s", "before s", "own CPU s", "browser CPU s",
+                "result");
     for (const QString &page : {u"static"_s, u"inline"_s, u"fetched"_s, u"timer"_s}) {
         for (const auto reading : {PageFetcher::Reading::Direct, PageFetcher::Reading::Browser}) {
             const bool browser = reading == PageFetcher::Reading::Browser;
@@ -158,12 +169,13 @@ int main(int argc, char *argv[])
             // The sampler's account lags by at most one sample: never below nothing.
             const double own = std::max(0.0, (ownCpuSeconds(bench.sampler) - own0) / runs);
             const double group = (groupCpuSeconds(bench.reader.processGroup()) - group0) / runs;
-            std::printf("%-14s %-8s %10.3f %10.3f %12s  '%s'\n", qPrintable(page), browser ? "browser" : "direct",
-                        wall / runs, own, browser ? qPrintable(QString::number(group, 'f', 3)) : "-",
-                        qPrintable(result));
+            std::printf("%-14s %-8s %10.3f %10s %10.3f %12s  '%s'\n", qPrintable(page), browser ? "browser" : "direct",
+                        wall / runs, browser ? beforeRead(page) : "-", own,
+                        browser ? qPrintable(QString::number(group, 'f', 3)) : "-", qPrintable(result));
         }
     }
-    std::printf("browser's peak memory, all its processes (sum of PSS): %.1f MB\n", double(bench.sampler.peakBytes()) / (1024.0 * 1024.0));
+    std::printf("browser's peak memory, all its processes (sum of PSS): %.1f MB (before: %s)\n",
+                double(bench.sampler.peakBytes()) / (1024.0 * 1024.0), BeforePeak);
 
     const pid_t group = bench.reader.processGroup();
     QElapsedTimer stopped;

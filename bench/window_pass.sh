@@ -5,13 +5,23 @@
 # one address that never answers.
 #
 #   bench/window_pass.sh [BUILD_DIR] [PASSES] [RUNS]
+#   bench/window_pass.sh --alarm [SECONDS] [BUILD_DIR]
 #
 # BUILD_DIR holds bench/window_pass_bench (default: build-rel, a Release build is meant).
 # Goals: no gap over 16 ms; peak RssAnon at most 3x the large page; after Stop, RssAnon within
 # 20 MB of the idle window's. TERVANE_BENCH_SLOW_EVENTS=MS names every event that keeps the window's
 # thread busy for MS milliseconds or more.
+#
+# --alarm: four rows with the reminder window and the alarm sound, whose pages always hold their
+# keyword, refresh 1 s, for SECONDS (default 600): the longest gap of the window's event loop and
+# whether the sound still plays at the end. Goal: no gap over 250 ms, the sound plays.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+alarm=""
+if [[ "${1:-}" == --alarm ]]; then
+    alarm="${2:-600}"
+    shift 2 || shift $#
+fi
 build="${1:-$here/../build-rel}"
 passes="${2:-4}"
 runs="${3:-3}"
@@ -44,6 +54,16 @@ server=$!
 for _ in $(seq 50); do [[ -s "$work/port" ]] && break; sleep 0.1; done
 port="$(cat "$work/port")"
 big=$(stat -c %s "$work/big.html")
+if [[ -n "$alarm" ]]; then
+    echo "alarm mode: $alarm s; the machine is shared and loaded"
+    out="$(QT_QPA_PLATFORM=offscreen "$bench" "http://127.0.0.1:$port" --alarm "$alarm")" || true
+    echo "$out" | grep -v "^ALARM_GAP_MS="
+    eval "$(echo "$out" | grep "^ALARM_GAP_MS=")"
+    awk -v g="$ALARM_GAP_MS" -v p="$ALARM_PLAYING" 'BEGIN{
+        printf "longest UI gap %d ms (goal <= 250): %s; the sound plays at the end: %s\n", g, (g <= 250 ? "met" : "NOT met"), (p ? "yes" : "NO");
+    }'
+    exit 0
+fi
 echo "large page: $(awk -v b="$big" 'BEGIN{printf "%.1f", b/1e6}') MB; $passes passes per run; the machine is shared and loaded"
 
 gaps=(); owngaps=(); idlegaps=(); peaks=(); stops=(); idles=()

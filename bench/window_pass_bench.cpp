@@ -3,14 +3,21 @@
 // memory (RssAnon) when idle, at its peak while monitoring, and after Stop.
 //
 //   window_pass_bench BASE_URL [--passes N] [--timeout SECONDS]
+//   window_pass_bench BASE_URL --alarm SECONDS [--sound FILE]
 //
 // BASE_URL serves p1.html ... p9.html, gz.html.gz (gzip), big.html (the large page) and /silent
 // (never answers). Run by bench/window_pass.sh, which makes the pages and starts the server.
+//
+// With --alarm: four rows with the reminder window and the alarm sound whose pages always hold
+// their keyword, refresh 1 s, for SECONDS: the longest gap of the window's event loop, and whether
+// the sound still plays at the end (FILE: the sound, by default the shipped one).
 #include "app/monitor_control.h"
 #include "app/program_session.h"
 #include "engine/release_memory.h"
+#include "gui/alarm_player.h"
 #include "gui/main_window.h"
 #include "gui/main_window_layout.h"
+#include "gui/window_alerts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +30,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 #include <ctime>
 
 #include <sys/resource.h>
@@ -92,6 +100,104 @@ private:
         : -1;
 };
 
+// The window's pulse: a 10 ms timer on its thread and the longest time between two of its runs,
+// in all and leaving out the gaps in which the system preempted the thread (a loaded machine).
+struct Pulse
+{
+    QElapsedTimer clock;
+    qint64 last = -1;
+    qint64 longestGap = 0;
+    qint64 longestOwnGap = 0;
+    rusage lastUsage{};
+    QTimer timer;
+
+    Pulse()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            rusage usage{};
+            getrusage(RUSAGE_THREAD, &usage);
+            if (last >= 0) {
+                longestGap = std::max(longestGap, now - last);
+                if (usage.ru_nivcsw == lastUsage.ru_nivcsw)
+                    longestOwnGap = std::max(longestOwnGap, now - last);
+            }
+            last = now;
+            lastUsage = usage;
+        });
+        clock.start();
+        timer.start();
+    }
+};
+
+// Four rows that hit in every pass, each with the reminder window and the sound, refresh 1 s.
+int alarmBench(QApplication &app, const QString &base, int seconds, const QString &sound)
+{
+    QStringList lines{sound, u"to@example.com"_s, u"from@example.com"_s, u"x"_s, u"smtp.example.com"_s, u"1"_s, u"3"_s};
+    // Every documentation page holds the letter e.
+    for (int i = 1; i <= 4; ++i)
+        lines.append(u"%1 是 停止 %2/p%1.html e 是 是 否"_s.arg(QString::number(i), base));
+    QTemporaryDir folder;
+    {
+        QFile file(QDir(folder.path()).filePath(u"set.ini"_s));
+        if (!file.open(QIODevice::WriteOnly))
+            return 2;
+        QStringEncoder gbk("GB18030");
+        file.write(gbk.encode(lines.join(u"\r\n"_s) + u"\r\n"_s));
+    }
+    ProgramSession session(folder.path());
+    MainWindow window(&session);
+    session.setUp();
+    window.show();
+    AlarmPlayer *alarm = window.alerts()->alarm();
+
+    std::unique_ptr<Pulse> pulse;
+    int hits = 0;
+    int passes = 0;
+    int playerStarts = 0;
+    qint64 lastPlayer = 0;
+    QObject::connect(session.monitor(), &MonitorControl::hitFound, &app, [&] { ++hits; });
+    QObject::connect(session.monitor(), &MonitorControl::passFinished, &app, [&] {
+        ++passes;
+        if (alarm->processId() != lastPlayer && alarm->processId() != 0) {
+            ++playerStarts;
+            lastPlayer = alarm->processId();
+        }
+        if (passes % 60 == 0) {
+            std::printf("  %d passes, %d hits, longest gap so far %lld ms\n", passes, hits,
+                        static_cast<long long>(pulse ? pulse->longestGap : -1));
+            std::fflush(stdout);
+        }
+    });
+    QTimer::singleShot(1000, &app, [&] {
+        pulse = std::make_unique<Pulse>();
+        window.ui().start->click();
+    });
+    bool playingAtTheEnd = false;
+    bool buttonAtTheEnd = false;
+    QTimer::singleShot(1000 + seconds * 1000, &app, [&] {
+        playingAtTheEnd = alarm->isPlaying();
+        buttonAtTheEnd = window.ui().stopSound->isVisible();
+        window.ui().stopSound->click();
+        window.ui().stop->click();
+        app.quit();
+    });
+    app.exec();
+
+    std::printf("alarm: %d s, 4 rows with the reminder and the sound, refresh 1 s: %d passes, %d hits, %d player(s) made\n",
+                seconds, passes, hits, playerStarts);
+    std::printf("longest gap of the window's event loop: %lld ms; leaving out the system's preemptions: %lld ms\n",
+                static_cast<long long>(pulse ? pulse->longestGap : -1), static_cast<long long>(pulse ? pulse->longestOwnGap : -1));
+    std::printf("at the end: the sound %s, the stop-sound button %s\n", playingAtTheEnd ? "plays" : "does NOT play",
+                buttonAtTheEnd ? "shows" : "does NOT show");
+    std::printf("ALARM_GAP_MS=%lld ALARM_OWN_GAP_MS=%lld ALARM_PLAYING=%d ALARM_HITS=%d\n",
+                static_cast<long long>(pulse ? pulse->longestGap : -1), static_cast<long long>(pulse ? pulse->longestOwnGap : -1),
+                int(playingAtTheEnd), hits);
+    return playingAtTheEnd ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -104,6 +210,14 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString base = args.takeFirst();
+    // The alarm's player and the shipped sound lie in the build tree's top folder.
+    if (!qEnvironmentVariableIsSet("TERVANE_ALARM_PLAYER"))
+        qputenv("TERVANE_ALARM_PLAYER", TERVANE_ALARM_PLAYER_FILE);
+    if (const qsizetype at = args.indexOf(u"--alarm"_s); at >= 0) {
+        const qsizetype soundAt = args.indexOf(u"--sound"_s);
+        return alarmBench(app, base, args.value(at + 1, u"600"_s).toInt(),
+                          soundAt >= 0 ? args.value(soundAt + 1) : QString::fromUtf8(TERVANE_SHIPPED_SOUND));
+    }
     int passes = 4;
     QString timeout = u"3"_s;
     for (qsizetype i = 0; i + 1 < args.size(); i += 2) {

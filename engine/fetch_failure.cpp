@@ -40,6 +40,8 @@ constexpr std::array Table{
     Words{FetchFailureKind::NetworkError, QT_TRANSLATE_NOOP("UserText", "网络错误（代码 %1）"), u"network error %1"},
     Words{FetchFailureKind::ChromiumMissing, QT_TRANSLATE_NOOP("UserText", "未安装 chromium 浏览器，请用 apt install chromium 安装"),
           u"chromium is not installed (apt install chromium)"},
+    Words{FetchFailureKind::ChromiumVariableWrong, QT_TRANSLATE_NOOP("UserText", "环境变量 TERVANE_CHROMIUM 所指的 chromium 浏览器不存在或不能运行"),
+          u"TERVANE_CHROMIUM names no chromium that can be run"},
     Words{FetchFailureKind::BrowserFailed, QT_TRANSLATE_NOOP("UserText", "chromium 浏览器无法启动或意外退出"),
           u"the chromium browser could not start or quit unexpectedly"},
     Words{FetchFailureKind::RendererCrashed, QT_TRANSLATE_NOOP("UserText", "网页在浏览器中崩溃"), u"the page crashed in the browser"},
@@ -47,6 +49,11 @@ constexpr std::array Table{
     Words{FetchFailureKind::LeftTheWeb, QT_TRANSLATE_NOOP("UserText", "网页转向了不是 http 或 https 的地址，已阻止"),
           u"the page went on to an address that is not http or https; stopped"},
     Words{FetchFailureKind::BrowserLoadFailed, QT_TRANSLATE_NOOP("UserText", "浏览器无法打开网页"), u"the browser could not open the page"},
+    Words{FetchFailureKind::PageTooHungry, QT_TRANSLATE_NOOP("UserText", "网页在浏览器中占用的内存过多（超过 %1 MB），已结束"),
+          u"the page took more than %1 MB of memory in the browser; ended"},
+    Words{FetchFailureKind::BrowserHung, QT_TRANSLATE_NOOP("UserText", "chromium 浏览器停止响应，已结束"), u"the chromium browser stopped answering; ended"},
+    Words{FetchFailureKind::RegionNotFound, QT_TRANSLATE_NOOP("UserText", "区域未找到"), u"region not found"},
+    Words{FetchFailureKind::BadSelector, QT_TRANSLATE_NOOP("UserText", "区域选择器无效"), u"invalid selector"},
 };
 
 QString wordsOf(const FetchFailure &failure, bool chinese)

@@ -27,11 +27,16 @@ enum class FetchFailureKind {
     NetworkError,         // anything else the network reports: detail is Qt's error code
     // Pages read through the browser:
     ChromiumMissing,      // the browser is not installed
+    ChromiumVariableWrong, // TERVANE_CHROMIUM names no program that can be run
     BrowserFailed,        // the browser could not start, or quit while reading
     RendererCrashed,      // the page's renderer crashed
     PageHung,             // the page did not answer for its text
     LeftTheWeb,           // the page went on to an address that is not http or https
     BrowserLoadFailed,    // the browser could not open the page, for a reason not listed above
+    PageTooHungry,        // the page took more memory than the browser may hold: detail is the limit in MB
+    BrowserHung,          // the browser stopped answering and was ended
+    RegionNotFound,       // nothing on the page matches the region's selector
+    BadSelector,          // the browser cannot parse the region's selector
 };
 
 struct FetchFailure

@@ -32,8 +32,11 @@ public:
     static constexpr int AnswerGraceMs = 3000;
 
     // Reads `address` (the whole request address, cache-buster included), giving up waiting for
-    // the page after `waitMs`.
-    virtual RenderedRead *read(const QString &address, int waitMs) = 0;
+    // the page after `waitMs`. With a `selector` (CSS), the text is that of the elements it
+    // matches alone: each element's text once (an element inside an earlier match is passed
+    // over), in document order, one after another on lines of their own. No match fails the read
+    // as RegionNotFound, a selector the browser cannot parse as BadSelector.
+    virtual RenderedRead *read(const QString &address, int waitMs, const QString &selector = {}) = 0;
     // Ends what reads the pages; reads under way fail. A later read starts afresh.
     virtual void stop() = 0;
 

@@ -65,23 +65,35 @@ int RunGui(int &argc, char **argv, const QString &dataDir, const QString &langua
         ExitSignalWatcher::RestoreDefaultActions();
         // Two starts at once (a double click): the first may still be loading its files. It
         // answers once its window is up, and this start waits for that.
+        const StartPatience patience;
         QString why;
         const SingleInstance::Answer answer =
-            SingleInstance::AskRunningProgramToShow(folder, &why, {}, [&folder] {
+            SingleInstance::AskRunningProgramToShow(folder, &why, patience, [&folder] {
                 std::fprintf(stderr, "tervane: %s\n", qUtf8Printable(StillStartingText(QDir::toNativeSeparators(folder))));
             });
         if (answer == SingleInstance::Answer::Shown)
             return 0;
-        const QString text = AlreadyRunsText(QDir::toNativeSeparators(folder));
-        std::fprintf(stderr, "tervane: %s\ntervane: %s\n", qUtf8Printable(text), qUtf8Printable(why));
-        ShowMessage(nullptr, text);
-        return app.exec(); // ends when the box is closed
+        // The running program is ending (its window closed, its mails still on their way): this
+        // start waits for it and then starts afresh, on the files it has written.
+        const bool held = answer == SingleInstance::Answer::Ending && [&] {
+            std::fprintf(stderr, "tervane: %s\n", qUtf8Printable(StillEndingText(QDir::toNativeSeparators(folder))));
+            if (instance.claim(patience.endMs) != SingleInstance::Claim::HeldByOther)
+                return true;
+            why = u"the running program has not ended within %1 seconds"_s.arg(patience.endMs / 1000);
+            return false;
+        }();
+        if (!held) {
+            const QString text = AlreadyRunsText(QDir::toNativeSeparators(folder));
+            std::fprintf(stderr, "tervane: %s\ntervane: %s\n", qUtf8Printable(text), qUtf8Printable(why));
+            ShowMessage(nullptr, text);
+            return app.exec(); // ends when the box is closed
+        }
+        ExitSignalWatcher::InstallHandlers();
     }
 
     ProgramSession session(folder);
     MainWindow window(&session);
-    QObject::connect(&instance, &SingleInstance::showRequested, window.services(),
-                     &ProgramServices::BringWindowToFront);
+    window.services()->answerLaterStarts(&instance);
 
     QStringList problems = ProvideShippedFiles(folder, executableFolder);
     problems += session.setUp();

@@ -44,7 +44,7 @@ MainWindow::MainWindow(ProgramSession *session, QWidget *parent)
     m_end = new ProgramEnd(this, session->outbox(), session->pushOutbox(), this);
 
     setWindowIcon(ProgramIcon());
-    m_services = new ProgramServices(this, session);
+    m_services = new ProgramServices(this, session, m_end);
     connect(m_ui.help, &QAction::triggered, m_services, &ProgramServices::Help);
     connect(m_ui.about, &QAction::triggered, m_services, &ProgramServices::About);
     connect(m_ui.homePage, &QAction::triggered, m_services, &ProgramServices::GuanWang);

@@ -129,6 +129,7 @@ NotifyDialog::NotifyDialog(ProgramSession *session, QWidget *parent)
         auto *answer = new QLabel(group);
         answer->setObjectName(ChannelSection(channel) + u"/answer"_s);
         answer->setAccessibleName(ChannelTestAnswerName(name));
+        answer->setTextFormat(Qt::PlainText); // the service's own words, shown as it wrote them
         answer->setWordWrap(true);
         answer->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         form->addWidget(testButton, row, 0);

@@ -26,15 +26,23 @@ ProgramEnd::ProgramEnd(QWidget *mainWindow, MailOutbox *outbox, PushOutbox *push
     qApp->installEventFilter(this);
 }
 
+void ProgramEnd::begin()
+{
+    if (m_mainClosed)
+        return;
+    m_mainClosed = true;
+    emit begun();
+}
+
 void ProgramEnd::mainWindowClosed()
 {
-    m_mainClosed = true;
+    begin();
     check();
 }
 
 void ProgramEnd::endNow()
 {
-    m_mainClosed = true;
+    begin();
     waitForMail();
 }
 

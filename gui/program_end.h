@@ -30,6 +30,9 @@ public:
     bool isWaitingForMail() const { return m_waitingForMail; }
 
 signals:
+    // The main window has closed for good, or the program was asked to end: the session is over
+    // and its window never comes back, though the end may wait for other windows and the outbox.
+    void begun();
     // Nothing is left: the program may leave its event loop.
     void ended();
 
@@ -37,6 +40,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void begin();
     void check();
     bool otherWindowOpen() const;
     void waitForMail();

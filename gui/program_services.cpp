@@ -2,6 +2,7 @@
 
 #include "app/language.h"
 #include "app/program_session.h"
+#include "app/single_instance.h"
 #include "extras/update_check.h"
 #include "app/user_texts.h"
 #include "gui/about_box.h"
@@ -9,22 +10,23 @@
 #include "gui/feedback_form.h"
 #include "gui/main_window_layout.h"
 #include "gui/notify_dialog.h"
+#include "gui/program_end.h"
 #include "gui/message_box.h"
 #include "gui/tray_icon.h"
 #include "notify/mail_outbox.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QMainWindow>
 
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
 
-ProgramServices::ProgramServices(QMainWindow *window, ProgramSession *session)
+ProgramServices::ProgramServices(QMainWindow *window, ProgramSession *session, ProgramEnd *end)
     : QObject(window)
     , m_window(window)
     , m_session(session)
+    , m_end(end)
     , m_tray(new TrayIcon(window, session->monitor()))
     , m_updateCheck(new UpdateCheck(session->updateCheck(), session->fetcher(), session->network(),
                                     [session] { return session->timeout(); }, session->files().folder(), this))
@@ -130,19 +132,20 @@ void ProgramServices::BringWindowToFront()
     m_tray->BringBack();
 }
 
+void ProgramServices::answerLaterStarts(SingleInstance *instance)
+{
+    connect(instance, &SingleInstance::showRequested, this, &ProgramServices::BringWindowToFront);
+    connect(m_end, &ProgramEnd::begun, instance, &SingleInstance::setEnding);
+}
+
 void ProgramServices::endProgramAfterUpdate()
 {
-    // A mail on its way (a hit notice, the test mail, feedback) is let finish first.
-    MailOutbox *outbox = m_session->outbox();
-    if (outbox->pending() > 0) {
-        connect(outbox, &MailOutbox::idle, this, &ProgramServices::endProgramAfterUpdate,
-                Qt::SingleShotConnection);
-        return;
-    }
     // The new version lies in the folder: the exit is logged and both files are saved, so
-    // nothing the user changed since the start is lost.
+    // nothing the user changed since the start is lost. The program then ends as after a signal,
+    // once the mails and pushes on their way are out.
     for (const QString &problem : m_session->endSession())
         std::fprintf(stderr, "tervane: %s\n", qUtf8Printable(problem));
     m_tray->Remove();
-    QCoreApplication::exit(0);
+    m_window->close();
+    m_end->endNow();
 }

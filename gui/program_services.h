@@ -10,8 +10,10 @@
 class AboutBox;
 class FeedbackForm;
 class NotifyDialog;
+class ProgramEnd;
 class ProgramSession;
 class QMainWindow;
+class SingleInstance;
 class TrayIcon;
 class UpdateCheck;
 
@@ -21,7 +23,8 @@ class ProgramServices : public QObject
 {
     Q_OBJECT
 public:
-    ProgramServices(QMainWindow *window, ProgramSession *session);
+    // `end` ends the program after an update, as every other end does.
+    ProgramServices(QMainWindow *window, ProgramSession *session, ProgramEnd *end);
 
     TrayIcon *tray() const { return m_tray; }
     UpdateCheck *updateCheck() const { return m_updateCheck; }
@@ -40,6 +43,9 @@ public:
 
     // A second start on the same folder asked for the window.
     void BringWindowToFront();
+    // Later starts on the same folder, through the program's lock: they bring the window to the
+    // front until the program's end begins, and from then on wait for it to end.
+    void answerLaterStarts(SingleInstance *instance);
 
 private:
     void endProgramAfterUpdate();
@@ -48,6 +54,7 @@ private:
 
     QMainWindow *m_window;
     ProgramSession *m_session;
+    ProgramEnd *m_end;
     TrayIcon *m_tray;
     UpdateCheck *m_updateCheck;
     QPointer<AboutBox> m_about;

@@ -114,11 +114,17 @@ bool isPrivateHost(const QString &host)
 {
     QHostAddress address;
     if (address.setAddress(host)) {
+        // An IPv4 address written as IPv6 (::ffff:a.b.c.d) is that IPv4 address.
+        bool mapped = false;
+        const quint32 ipv4 = address.protocol() == QAbstractSocket::IPv6Protocol ? address.toIPv4Address(&mapped) : 0;
+        if (mapped)
+            address = QHostAddress(ipv4);
         if (address.isLoopback())
             return true;
         static const QList<QPair<QHostAddress, int>> privateNets{
             QHostAddress::parseSubnet(u"10.0.0.0/8"_s),     QHostAddress::parseSubnet(u"172.16.0.0/12"_s),
             QHostAddress::parseSubnet(u"192.168.0.0/16"_s), QHostAddress::parseSubnet(u"169.254.0.0/16"_s),
+            QHostAddress::parseSubnet(u"100.64.0.0/10"_s), // carrier-grade NAT, and the mesh VPNs that use it
             QHostAddress::parseSubnet(u"fc00::/7"_s),        QHostAddress::parseSubnet(u"fe80::/10"_s),
         };
         return std::any_of(privateNets.begin(), privateNets.end(),
@@ -132,6 +138,39 @@ bool isPrivateHost(const QString &host)
             return true;
     }
     return false;
+}
+
+// A line of the message as Markdown that shows it as written: a web address alone on its line as
+// a link showing that address, anything else with every ASCII punctuation escaped and its leading
+// blanks dropped, so that text from a page makes no image, link, heading, list, quote or markup.
+QString markdownLine(const QString &line)
+{
+    const QString trimmed = line.trimmed();
+    if (isWebAddress(trimmed)) {
+        const QByteArray encoded = QUrl(trimmed, QUrl::StrictMode).toEncoded();
+        if (!encoded.contains('<') && !encoded.contains('>') && !encoded.contains(' '))
+            return u'<' + QString::fromLatin1(encoded) + u'>';
+    }
+    QString out;
+    out.reserve(line.size() * 2);
+    qsizetype at = 0;
+    while (at < line.size() && (line.at(at) == u' ' || line.at(at) == u'\t'))
+        ++at;
+    for (; at < line.size(); ++at) {
+        const QChar c = line.at(at);
+        if (c.unicode() < 0x80 && (c.isPunct() || c.isSymbol()))
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
+// Feishu's text messages turn <at user_id="all"> into a mention of everyone in the group: a
+// zero-width space after each "<" keeps such tags as text.
+QString feishuPlainText(QString text)
+{
+    text.replace(u"<"_s, u"<\u200B"_s);
+    return text;
 }
 
 QString fillTemplate(const QString &pattern, const PushMessage &message)
@@ -467,11 +506,12 @@ PushRequest BuildPushRequest(PushChannel channel, const PushSettings &s, const P
             request.url = QUrl(u"https://sctapi.ftqq.com/"_s + pathSegment(key) + u".send"_s);
         request.headers.append(header("Content-Type", "application/x-www-form-urlencoded"));
         // The title holds at most 32 characters; the text is Markdown, where a paragraph needs a
-        // blank line.
-        QString body = message.body;
-        body.replace(u"\n"_s, u"\n\n"_s);
+        // blank line, and where the words from the page must show as they stand.
+        QStringList lines = cutToBytes(message.body, textLimitBytes(channel) / 2).split(u'\n');
+        for (QString &line : lines)
+            line = markdownLine(line);
         request.body = "title=" + QUrl::toPercentEncoding(message.title.left(32)) + "&desp="
-                       + QUrl::toPercentEncoding(cutToBytes(body, textLimitBytes(channel)));
+                       + QUrl::toPercentEncoding(cutToBytes(lines.join(u"\n\n"_s), textLimitBytes(channel)));
         break;
     }
     case PushChannel::DingTalk: {
@@ -489,7 +529,8 @@ PushRequest BuildPushRequest(PushChannel channel, const PushSettings &s, const P
     case PushChannel::Feishu: {
         request.url = QUrl(s.feishuWebhook.trimmed(), QUrl::StrictMode);
         request.headers.append(header("Content-Type", jsonType));
-        QJsonObject object{{u"msg_type"_s, u"text"_s}, {u"content"_s, QJsonObject{{u"text"_s, oneText(message, channel)}}}};
+        QJsonObject object{{u"msg_type"_s, u"text"_s},
+                           {u"content"_s, QJsonObject{{u"text"_s, feishuPlainText(oneText(message, channel))}}}};
         if (!s.feishuSecret.trimmed().isEmpty()) {
             const qint64 seconds = nowMs / 1000;
             object.insert(u"timestamp"_s, QString::number(seconds));

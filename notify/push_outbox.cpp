@@ -6,6 +6,7 @@ struct PushOutbox::Lane
     QList<PushMessage> waiting;
     PushSettings settings; // as the latest message found them
     bool sending = false;
+    const PendingPush *current = nullptr; // the send on its way, compared only, never used
     QElapsedTimer sinceSend; // invalid until the first send
     QTimer due;
 };
@@ -91,16 +92,29 @@ void PushOutbox::sendWaiting(PushChannel channel)
     l.sending = true;
     l.sinceSend.start();
     PendingPush *push = SendPush(m_network, channel, l.settings, message, this, m_options);
-    connect(push, &PendingPush::finished, this, [this, channel](const PushOutcome &outcome) {
+    l.current = push;
+    // The lane is free again when its current send ends, however it ends; a send that is gone
+    // by the time the next one has started changes nothing.
+    const auto release = [this, channel, push] {
         Lane &done = lane(channel);
+        if (done.current != push)
+            return false;
+        done.current = nullptr;
         done.sending = false;
+        return true;
+    };
+    connect(push, &PendingPush::finished, this, [this, channel, release](const PushOutcome &outcome) {
+        release();
         emit sent(channel, outcome);
         schedule(channel);
         settle();
     });
-    // Dropped with the outbox: nothing more to wait for.
-    connect(push, &QObject::destroyed, this, [this, channel] {
-        lane(channel).sending = false;
+    // Dropped without an answer (aborted): nothing more to wait for.
+    connect(push, &QObject::destroyed, this, [this, channel, release] {
+        if (release()) {
+            schedule(channel);
+            settle();
+        }
     });
 }
 

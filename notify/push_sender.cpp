@@ -6,12 +6,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -22,13 +27,26 @@ constexpr qsizetype AnswerLimit = 64 * 1024;
 
 } // namespace
 
-PendingPush::PendingPush(PushChannel channel, QStringList secrets, QObject *parent)
+PendingPush::PendingPush(QNetworkAccessManager *network, PushChannel channel, const PushSettings &settings,
+                         const PushMessage &message, const PushOptions &options, QObject *parent)
     : QObject(parent)
+    , m_network(network)
     , m_channel(channel)
-    , m_secrets(std::move(secrets))
+    , m_settings(settings)
+    , m_message(message)
+    , m_options(options)
+    , m_secrets(ChannelSecrets(settings, channel))
 {
     m_deadline.setSingleShot(true);
     m_deadline.setTimerType(Qt::PreciseTimer); // the time limit as it is said, not 5 % earlier
+    m_retry.setSingleShot(true);
+    m_retry.setTimerType(Qt::PreciseTimer); // not before the wait a service asked for
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        PushOutcome outcome;
+        outcome.fault = PushFault::TimedOut;
+        finish(outcome);
+    });
+    connect(&m_retry, &QTimer::timeout, this, &PendingPush::tryOnce);
 }
 
 PendingPush::~PendingPush()
@@ -124,8 +142,9 @@ void PendingPush::appriseEnded(int exitCode, bool crashed)
     } else {
         outcome = JudgeAppriseExit(exitCode, m_answer);
     }
-    finish(outcome);
+    settle(outcome, -1);
 }
+
 
 void PendingPush::dropReply()
 {
@@ -143,6 +162,7 @@ void PendingPush::abort()
         return;
     m_done = true;
     m_deadline.stop();
+    m_retry.stop();
     dropReply();
     dropProcess();
     deleteLater();
@@ -166,6 +186,7 @@ void PendingPush::complete()
     QNetworkReply *reply = m_reply;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     PushOutcome outcome;
+    qint64 askedWaitMs = -1;
     if (status == 0) {
         outcome.fault = PushFault::NetworkError;
         outcome.networkError = reply->error();
@@ -176,8 +197,29 @@ void PendingPush::complete()
                 QUrl::fromEncoded(reply->rawHeader("Location"), QUrl::TolerantMode));
             outcome.redirectTo = target.scheme() + u"://"_s + target.host();
         }
+        askedWaitMs = PushRetryAfterMs(reply->rawHeader("Retry-After"), m_answer, QDateTime::currentDateTimeUtc());
     }
-    finish(outcome);
+    settle(outcome, askedWaitMs);
+}
+
+void PendingPush::settle(const PushOutcome &outcome, qint64 askedWaitMs)
+{
+    if (m_tries > m_options.retries || !PushFaultPasses(outcome)) {
+        finish(outcome);
+        return;
+    }
+    const qint64 backOff = qint64(m_options.retryDelayMs) << (m_tries - 1);
+    const qint64 wait = std::min<qint64>(askedWaitMs >= 0 ? askedWaitMs : backOff, m_options.retryCapMs);
+    if (m_sinceFirst.elapsed() + wait > m_options.retryWithinMs) {
+        finish(outcome);
+        return;
+    }
+    // The answer of this try is done with; the next one starts afresh.
+    m_deadline.stop();
+    dropReply();
+    dropProcess();
+    m_answer.clear();
+    m_retry.start(int(wait));
 }
 
 void PendingPush::finish(PushOutcome outcome)
@@ -186,43 +228,49 @@ void PendingPush::finish(PushOutcome outcome)
         return;
     m_done = true;
     m_deadline.stop();
+    m_retry.stop();
     dropReply();
     dropProcess();
+    outcome.serviceCode = WithoutSecrets(outcome.serviceCode, m_secrets);
     outcome.serviceMessage = WithoutSecrets(outcome.serviceMessage, m_secrets);
     outcome.redirectTo = WithoutSecrets(outcome.redirectTo, m_secrets);
     emit finished(outcome);
     deleteLater();
 }
 
-PendingPush *SendPush(QNetworkAccessManager *network, PushChannel channel, const PushSettings &settings,
-                      const PushMessage &message, QObject *parent, const PushOptions &options)
+void PendingPush::tryOnce()
 {
-    auto *push = new PendingPush(channel, ChannelSecrets(settings, channel), parent);
-    if (channel == PushChannel::Apprise) {
-        const QString program = options.appriseProgram.isEmpty() ? FindAppriseProgram() : options.appriseProgram;
+    if (m_done)
+        return;
+    if (!m_network) {
+        PushOutcome outcome;
+        outcome.fault = PushFault::NetworkError;
+        outcome.networkError = QNetworkReply::OperationCanceledError;
+        finish(outcome);
+        return;
+    }
+    if (m_tries++ == 0)
+        m_sinceFirst.start();
+    if (m_channel == PushChannel::Apprise) {
+        const QString program = m_options.appriseProgram.isEmpty() ? FindAppriseProgram() : m_options.appriseProgram;
         if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
             PushOutcome outcome;
             outcome.fault = PushFault::AppriseMissing;
-            QTimer::singleShot(0, push, [push, outcome] { push->finish(outcome); });
-            return push;
+            finish(outcome);
+            return;
         }
-        push->startApprise(program, settings, message);
-        QObject::connect(&push->m_deadline, &QTimer::timeout, push, [push] {
-            PushOutcome outcome;
-            outcome.fault = PushFault::TimedOut;
-            push->finish(outcome);
-        });
-        push->m_deadline.start(options.timeoutMs);
-        return push;
+        startApprise(program, m_settings, m_message);
+        m_deadline.start(m_options.timeoutMs);
+        return;
     }
-    const qint64 now = options.clock ? options.clock() : QDateTime::currentMSecsSinceEpoch();
-    const PushRequest built = BuildPushRequest(channel, settings, message, now);
+    // Built again for each try: the signatures hold the time.
+    const qint64 now = m_options.clock ? m_options.clock() : QDateTime::currentMSecsSinceEpoch();
+    const PushRequest built = BuildPushRequest(m_channel, m_settings, m_message, now);
     if (built.fault != PushFault::None) {
-        // Told from the event loop, like every other outcome, so callers can connect first.
         PushOutcome outcome;
         outcome.fault = built.fault;
-        QTimer::singleShot(0, push, [push, outcome] { push->finish(outcome); });
-        return push;
+        finish(outcome);
+        return;
     }
 
     QNetworkRequest request(built.url);
@@ -235,16 +283,70 @@ PendingPush *SendPush(QNetworkAccessManager *network, PushChannel channel, const
     if (built.url.scheme() == u"https"_s)
         request.setSslConfiguration(TrustedTlsConfiguration());
 
-    QNetworkReply *reply = network->post(request, built.body);
-    reply->setParent(push);
-    push->m_reply = reply;
-    QObject::connect(reply, &QNetworkReply::readyRead, push, &PendingPush::readSome);
-    QObject::connect(reply, &QNetworkReply::finished, push, &PendingPush::complete);
-    QObject::connect(&push->m_deadline, &QTimer::timeout, push, [push] {
-        PushOutcome outcome;
-        outcome.fault = PushFault::TimedOut;
-        push->finish(outcome);
-    });
-    push->m_deadline.start(options.timeoutMs);
+    QNetworkReply *reply = m_network->post(request, built.body);
+    reply->setParent(this);
+    m_reply = reply;
+    connect(reply, &QNetworkReply::readyRead, this, &PendingPush::readSome);
+    connect(reply, &QNetworkReply::finished, this, &PendingPush::complete);
+    m_deadline.start(m_options.timeoutMs);
+}
+
+PendingPush *SendPush(QNetworkAccessManager *network, PushChannel channel, const PushSettings &settings,
+                      const PushMessage &message, QObject *parent, const PushOptions &options)
+{
+    auto *push = new PendingPush(network, channel, settings, message, options, parent);
+    // A request that cannot be sent is told from the event loop too, so callers can connect first.
+    const qint64 now = options.clock ? options.clock() : QDateTime::currentMSecsSinceEpoch();
+    if (BuildPushRequest(channel, settings, message, now).fault != PushFault::None)
+        QTimer::singleShot(0, push, &PendingPush::tryOnce);
+    else
+        push->tryOnce();
     return push;
+}
+
+bool PushFaultPasses(const PushOutcome &outcome)
+{
+    if (outcome.accepted)
+        return false;
+    if (outcome.fault == PushFault::NetworkError) {
+        switch (outcome.networkError) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyConnectionClosedError:
+        case QNetworkReply::ProxyTimeoutError:
+            return true;
+        default:
+            return false; // a certificate that is not trusted, an address Qt cannot use...
+        }
+    }
+    if (outcome.fault == PushFault::HttpStatus || outcome.fault == PushFault::ServiceRefused
+        || outcome.fault == PushFault::AnswerUnreadable)
+        return outcome.httpStatus == 429 || (outcome.httpStatus >= 500 && outcome.httpStatus < 600);
+    return false;
+}
+
+qint64 PushRetryAfterMs(const QByteArray &retryAfterHeader, const QByteArray &answer, const QDateTime &now)
+{
+    const QByteArray header = retryAfterHeader.trimmed();
+    if (!header.isEmpty()) {
+        bool number = false;
+        const qint64 seconds = header.toLongLong(&number);
+        if (number)
+            return seconds >= 0 ? seconds * 1000 : -1;
+        // An HTTP date: "Wed, 21 Oct 2015 07:28:00 GMT".
+        QDateTime at = QLocale::c().toDateTime(QString::fromLatin1(header), u"ddd, dd MMM yyyy HH:mm:ss 'GMT'"_s);
+        at.setTimeSpec(Qt::UTC);
+        if (at.isValid())
+            return std::max<qint64>(0, now.msecsTo(at));
+    }
+    const QJsonValue telegram = QJsonDocument::fromJson(answer).object().value(u"parameters"_s).toObject().value(u"retry_after"_s);
+    if (telegram.isDouble() && telegram.toDouble() >= 0)
+        return qint64(telegram.toDouble() * 1000);
+    return -1;
 }

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -67,6 +68,9 @@ const QStringList commandWords{u"check"_s, u"pass"_s, u"text"_s, u"mail"_s, u"pu
 int main(int argc, char *argv[])
 {
     const QDeadlineTimer started = QDeadlineTimer::current();
+    // A write to a pipe or socket whose reader is gone (the browser that died, a closed
+    // connection) fails with EPIPE, which every writer handles, instead of ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
     KeepLargeBuffersApart();
     QStringList args;
     for (int i = 1; i < argc; ++i)

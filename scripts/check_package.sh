@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 app_id=org.kestrio.Tervane
 module_dir=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/tervane
 expected_files="usr/bin/tervane
+$module_dir/tervane-alarm
 $module_dir/tervane-window.so
 usr/share/applications/$app_id.desktop
 usr/share/doc/tervane/changelog.gz
@@ -51,8 +52,8 @@ for library in libQt6Gui libQt6Widgets libQt6Multimedia libQt6Svg libcurl; do
 done
 readelf -d "$work/stage/$module_dir/tervane-window.so" | grep -q 'NEEDED.*libQt6Widgets' \
     || fail "the window module does not link Qt Widgets"
-# Both are built with Debian's hardening flags: relocations read-only and bound at start.
-for binary in usr/bin/tervane "$module_dir/tervane-window.so"; do
+# All three are built with Debian's hardening flags: relocations read-only and bound at start.
+for binary in usr/bin/tervane "$module_dir/tervane-window.so" "$module_dir/tervane-alarm"; do
     readelf -d "$work/stage/$binary" | grep -q 'FLAGS.*BIND_NOW' || fail "$binary is not linked with -z now"
     readelf -lW "$work/stage/$binary" | grep -q 'GNU_RELRO' || fail "$binary has no read-only relocations"
 done

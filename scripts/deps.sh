@@ -20,8 +20,9 @@ packages=(
     dbus-daemon
     # An HTTP/2 server for the page fetcher's tests.
     nghttp2-server
-    # The browser that reads pages whose text scripts make (and its tests).
-    chromium
+    # The browser that reads pages whose text scripts make (and its tests); NSS's headers to
+    # give it the trust of SSL_CERT_FILE (libnss3 itself comes with chromium).
+    chromium libnss3-dev
     # The push channel that speaks to every service Apprise knows (and its tests).
     apprise
 )

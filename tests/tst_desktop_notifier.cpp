@@ -110,24 +110,28 @@ void TestDesktopNotifier::showsTheHitWithItsActionAndIcon()
 void TestDesktopNotifier::aNewerNotificationReplacesTheLastOne()
 {
     QVERIFY(showAndWait(notice(u"发现关键词：a "_s, u"first"_s, u"https://a.example/"_s)));
-    // Two more before the service answers: the middle one is never shown, the last replaces the first.
+    // Three more back to back: the second goes at once, replacing the first; the third and the
+    // fourth wait for its answer, and only the newest of them is shown.
     QSignalSpy answered(m_notifier.get(), &DesktopNotifier::shown);
     m_notifier->show(notice(u"发现关键词：b "_s, u"second"_s, u"https://b.example/"_s));
     m_notifier->show(notice(u"发现关键词：c "_s, u"third"_s, u"https://c.example/"_s));
-    // Both answered: the second call went out at once, replacing the first; the third waited for
-    // the second's answer.
+    m_notifier->show(notice(u"发现关键词：d "_s, u"fourth"_s, u"https://d.example/"_s));
     QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 2, BusWaitMs);
-    QCOMPARE(m_service->calls().size(), 3);
+    // One more after that, so that a third left waiting would have come before it.
+    QVERIFY(showAndWait(notice(u"发现关键词：e "_s, u"fifth"_s, u"https://e.example/"_s)));
+    QStringList bodies;
+    for (const NotifyCall &call : m_service->calls())
+        bodies.append(call.body);
+    QCOMPARE(bodies, (QStringList{u"first"_s, u"second"_s, u"fourth"_s, u"fifth"_s}));
     const uint first = m_service->calls().constFirst().id;
     QVERIFY(first != 0);
-    QCOMPARE(m_service->calls().at(1).replacesId, first);
-    QCOMPARE(m_service->calls().at(2).replacesId, first);
-    QCOMPARE(m_service->calls().at(2).body, u"third"_s);
+    for (qsizetype i = 1; i < m_service->calls().size(); ++i)
+        QCOMPARE(m_service->calls().at(i).replacesId, first);
     // Once closed by the user, the next one is new.
     QCOMPARE(m_notifier->shownId(), first);
     m_service->close(first);
     QTRY_COMPARE_WITH_TIMEOUT(m_notifier->shownId(), 0u, BusWaitMs);
-    QVERIFY(showAndWait(notice(u"发现关键词：d "_s, u"fourth"_s, u"https://d.example/"_s)));
+    QVERIFY(showAndWait(notice(u"发现关键词：f "_s, u"sixth"_s, u"https://f.example/"_s)));
     QCOMPARE(m_service->calls().constLast().replacesId, 0u);
 }
 

@@ -36,6 +36,7 @@ private slots:
     void failedMailStillCounts();
     void stopDuringASendLetsTheMailGoOut();
     void aFailedPushIsLoggedWithoutItsSecrets();
+    void theAddressLeavesWithoutItsLogin();
 
 private:
     // Rows as "<path> <keywords> <popup> <sound> <sms>", all monitored.
@@ -344,6 +345,31 @@ void TestHitAlerts::aFailedPushIsLoggedWithoutItsSecrets()
     QCOMPARE(log.count(u"推送失败"_s), 1);
     for (const QString &secret : {u"tk_Sec0ret9"_s, u"hook0Secret"_s})
         QVERIFY(!log.contains(secret));
+}
+
+void TestHitAlerts::theAddressLeavesWithoutItsLogin()
+{
+    // A page behind a login in its address: the mail and every push name it without the login.
+    setUpControl(m_smtp.host());
+    const QString page = m_rig->server.url(u"/a"_s);
+    QString withLogin = page;
+    withLogin.replace(u"http://"_s, u"http://reader:pa55word@"_s);
+    m_list->LoadWatchEntries({u"0 是 停止 "_s + withLogin + u" alpha 否 否 是"_s});
+    const qsizetype before = m_smtp.mails().size();
+    CHECKED(runPass(true));
+    QTRY_COMPARE(m_smtp.mails().size(), before + 1);
+    QCOMPARE(m_smtp.mails().constLast().body, u"注意:你所监控的网页中出现关键词！网页地址："_s + page + u"出现的关键词：alpha "_s);
+    QTRY_COMPARE_WITH_TIMEOUT(m_push->pending(), 0, 20000);
+    const QList<TestRequest> ntfy = pushes("/ntfy/hits");
+    QCOMPARE(ntfy.size(), 1);
+    QCOMPARE(QString::fromUtf8(ntfy.constFirst().body), page + u"\nalpha and beta"_s);
+    QCOMPARE(QString::fromLatin1(ntfy.constFirst().headers.value("click")), page);
+    const QList<TestRequest> hook = pushes("/hook");
+    QCOMPARE(hook.size(), 1);
+    for (const QByteArray &secret : {QByteArray("pa55word"), QByteArray("reader")})
+        QVERIFY2(!hook.constFirst().body.contains(secret), hook.constFirst().body.constData());
+    QVERIFY(hook.constFirst().body.contains(page.toUtf8()));
+    m_control->StopMonitoring();
 }
 
 QTEST_GUILESS_MAIN(TestHitAlerts)

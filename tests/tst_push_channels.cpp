@@ -7,11 +7,15 @@
 #include "notify/push_sender.h"
 #include "support/http_server.h"
 
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <QUrlQuery>
 
 using namespace Qt::StringLiterals;
 
@@ -51,17 +55,32 @@ private slots:
     void answers();
     void sendsWithoutAnAnswer_data();
     void sendsWithoutAnAnswer();
+    void pageWordsShowAsWritten_data();
+    void pageWordsShowAsWritten();
+    void secretsNeverInTheWords_data();
     void secretsNeverInTheWords();
     void addressRules_data();
     void addressRules();
+    void hitsComingTooFastGoAsOne_data();
     void hitsComingTooFastGoAsOne();
+    void theNextSendCountsUntilItsOwnAnswer();
+    void passingFaultsAreTriedAgain_data();
+    void passingFaultsAreTriedAgain();
+    void aLostConnectionIsTriedAgain();
+    void whichFaultsPass_data();
+    void whichFaultsPass();
+    void retryAfter_data();
+    void retryAfter();
 
 private:
     // Every channel's address points at the test server, under a path of its own.
     PushSettings settingsForAll() const;
     // Sends through one channel and waits for the outcome; nullopt when none came.
+    // The tries after a passing fault come after 20, 40 and 80 ms.
     std::optional<PushOutcome> send(PushChannel channel, const PushSettings &settings, const PushMessage &message,
                                     int timeoutMs = 15000);
+    std::optional<PushOutcome> send(PushChannel channel, const PushSettings &settings, const PushMessage &message,
+                                    PushOptions options);
 
     QTemporaryDir m_dir;
     TestCertificate m_certificate;
@@ -119,6 +138,13 @@ std::optional<PushOutcome> TestPushChannels::send(PushChannel channel, const Pus
 {
     PushOptions options;
     options.timeoutMs = timeoutMs;
+    options.retryDelayMs = 20;
+    return send(channel, settings, message, options);
+}
+
+std::optional<PushOutcome> TestPushChannels::send(PushChannel channel, const PushSettings &settings,
+                                                  const PushMessage &message, PushOptions options)
+{
     options.clock = [] { return FixedNowMs; };
     PendingPush *push = SendPush(&m_network, channel, settings, message, this, options);
     QSignalSpy finished(push, &PendingPush::finished);
@@ -145,11 +171,11 @@ void TestPushChannels::requestOfEachChannel_data()
         << PushChannel::Bark << QByteArray("/bark/push") << QList<QByteArray>{"content-type: " + json}
         << QByteArray(R"({"body":"https://shop.example/a?b=1\n今日\"价格\"上调","device_key":"BarkDeviceKey42",)"
                       R"("group":"Tervane","title":"发现关键词：价格","url":"https://shop.example/a?b=1"})");
-    QTest::newRow("ServerChan: a form to <key>.send, Markdown paragraphs")
+    QTest::newRow("ServerChan: a form to <key>.send, Markdown paragraphs, the page's words escaped")
         << PushChannel::ServerChan << QByteArray("/sc/SCT123456TKey.send")
         << QList<QByteArray>{"content-type: application/x-www-form-urlencoded"}
         << QByteArray("title=%E5%8F%91%E7%8E%B0%E5%85%B3%E9%94%AE%E8%AF%8D%EF%BC%9A%E4%BB%B7%E6%A0%BC&desp="
-                      "https%3A%2F%2Fshop.example%2Fa%3Fb%3D1%0A%0A%E4%BB%8A%E6%97%A5%22%E4%BB%B7%E6%A0%BC%22%E4%B8%8A%E8%B0%83");
+                      "%3Chttps%3A%2F%2Fshop.example%2Fa%3Fb%3D1%3E%0A%0A%E4%BB%8A%E6%97%A5%5C%22%E4%BB%B7%E6%A0%BC%5C%22%E4%B8%8A%E8%B0%83");
     QTest::newRow("DingTalk: timestamp and signature in the address")
         << PushChannel::DingTalk
         << QByteArray("/robot/send?access_token=dt0access0token&timestamp=1700000000123"
@@ -300,21 +326,100 @@ void TestPushChannels::sendsWithoutAnAnswer()
     QCOMPARE(m_server.requests().size() > before, reached);
 }
 
+void TestPushChannels::pageWordsShowAsWritten_data()
+{
+    QTest::addColumn<QString>("words"); // a line of the page's words around a hit
+    QTest::addColumn<QString>("markdown");
+
+    QTest::newRow("a tracking image") << uR"(价格 ![x](https://t.example/p.gif?id=7))"_s
+                                      << uR"(价格 \!\[x\]\(https\:\/\/t\.example\/p\.gif\?id\=7\))"_s;
+    QTest::newRow("a disguised link") << uR"([https://shop.example/a](https://evil.example/login))"_s
+                                      << uR"(\[https\:\/\/shop\.example\/a\]\(https\:\/\/evil\.example\/login\))"_s;
+    QTest::newRow("an HTML image and an entity") << uR"(<img src=https://t.example/p.gif> &lt;b&gt;)"_s
+                                                 << uR"(\<img src\=https\:\/\/t\.example\/p\.gif\> \&lt\;b\&gt\;)"_s;
+    QTest::newRow("a heading, emphasis and code") << uR"(# 大标题 **粗** `x` ~~y~~)"_s
+                                                  << uR"(\# 大标题 \*\*粗\*\* \`x\` \~\~y\~\~)"_s;
+    QTest::newRow("a list item, a quote and an indented block") << uR"(    1. > 引用 - | 表 |)"_s
+                                                                << uR"(1\. \> 引用 \- \| 表 \|)"_s;
+    QTest::newRow("a reference-style link") << uR"([a]: https://evil.example)"_s << uR"(\[a\]\: https\:\/\/evil\.example)"_s;
+    QTest::newRow("a mention of everyone in a Feishu group")
+        << uR"(<at user_id="all">所有人</at> alpha)"_s << uR"(\<at user\_id\=\"all\"\>所有人\<\/at\> alpha)"_s;
+    QTest::newRow("a backslash stays one") << uR"(C:\价格\_x)"_s << uR"(C\:\\价格\\\_x)"_s;
+    QTest::newRow("an address alone on its line shows itself")
+        << uR"(https://evil.example/价格?q=1)"_s << uR"(<https://evil.example/%E4%BB%B7%E6%A0%BC?q=1>)"_s;
+}
+
+void TestPushChannels::pageWordsShowAsWritten()
+{
+    // ServerChan's text is Markdown; the page's words must not turn into markup on the phone.
+    QFETCH(QString, words);
+    QFETCH(QString, markdown);
+    PushMessage message = hitMessage();
+    message.body = u"https://shop.example/a?b=1\n"_s + words;
+    message.context = words;
+    const PushRequest request = BuildPushRequest(PushChannel::ServerChan, settingsForAll(), message, FixedNowMs);
+    QCOMPARE(request.fault, PushFault::None);
+    const QUrlQuery form(QString::fromLatin1(request.body));
+    QCOMPARE(form.queryItemValue(u"desp"_s, QUrl::FullyDecoded), u"<https://shop.example/a?b=1>\n\n"_s + markdown);
+    // The chats that take plain text take the words as they are.
+    for (PushChannel channel : {PushChannel::DingTalk, PushChannel::WeCom, PushChannel::Telegram}) {
+        const PushRequest plain = BuildPushRequest(channel, settingsForAll(), message, FixedNowMs);
+        QVERIFY(QString::fromUtf8(plain.body).contains(JsonEscaped(words)));
+    }
+    // Feishu's text turns <at ...> into a mention: a zero-width space keeps every tag text.
+    const PushRequest feishu = BuildPushRequest(PushChannel::Feishu, settingsForAll(), message, FixedNowMs);
+    QString text = QJsonDocument::fromJson(feishu.body).object().value(u"content"_s).toObject().value(u"text"_s).toString();
+    QVERIFY2(!text.contains(u"<a"_s), qPrintable(text));
+    QCOMPARE(text.remove(QChar(0x200B)), message.title + u'\n' + message.body);
+}
+
+void TestPushChannels::secretsNeverInTheWords_data()
+{
+    QTest::addColumn<PushChannel>("channel");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<TestResponse>("answer");
+    QTest::addColumn<QStringList>("secrets"); // as settingsForAll() writes them
+
+    QTest::newRow("Telegram quotes the token")
+        << PushChannel::Telegram << QByteArray("/tg/bot123456:ABC-DEF_ghi/sendMessage")
+        << TestResponse::json(R"({"ok":false,"error_code":401,"description":"Unauthorized: bot123456:ABC-DEF_ghi"})", 401)
+        << QStringList{u"123456:ABC-DEF_ghi"_s};
+    QTest::newRow("DingTalk quotes the access token")
+        << PushChannel::DingTalk << QByteArray("/robot/send")
+        << TestResponse::json(R"({"errcode":300001,"errmsg":"token dt0access0token is not exist"})")
+        << QStringList{u"dt0access0token"_s, u"SECa1b2c3d4e5f6"_s};
+    QTest::newRow("WeCom quotes its whole address")
+        << PushChannel::WeCom << QByteArray("/cgi-bin/webhook/send")
+        << TestResponse::json(QByteArray(R"({"errcode":93000,"errmsg":"invalid webhook url )")
+                              + m_server.url(u"/cgi-bin/webhook/send?key=wecom-key-693a"_s).toUtf8() + "\"}")
+        << QStringList{u"wecom-key-693a"_s};
+    QTest::newRow("Bark gives the device key as its error code")
+        << PushChannel::Bark << QByteArray("/bark/push")
+        << TestResponse::json(R"({"code":"BarkDeviceKey42","message":"unknown device BarkDeviceKey42"})", 400)
+        << QStringList{u"BarkDeviceKey42"_s};
+    QTest::newRow("ntfy names the topic in its code and its words")
+        << PushChannel::Ntfy << QByteArray("/ntfy/alerts-7f3k")
+        << TestResponse::json(R"({"code":"alerts-7f3k","http":403,"error":"forbidden: alerts-7f3k, tk_secret0token"})", 403)
+        << QStringList{u"alerts-7f3k"_s, u"tk_secret0token"_s};
+}
+
 void TestPushChannels::secretsNeverInTheWords()
 {
     // A service that quotes the request back names the token; the user's words never do.
-    PushSettings settings = settingsForAll();
-    m_server.route("/tg/bot123456:ABC-DEF_ghi/sendMessage",
-                   TestResponse::json(R"({"ok":false,"error_code":401,"description":"Unauthorized: bot123456:ABC-DEF_ghi"})", 401));
-    m_server.route("/robot/send", TestResponse::json(
-                                      R"({"errcode":300001,"errmsg":"token dt0access0token is not exist"})"));
-    for (PushChannel channel : {PushChannel::Telegram, PushChannel::DingTalk}) {
-        const std::optional<PushOutcome> outcome = send(channel, settings, hitMessage());
-        QVERIFY(outcome);
-        const QString words = PushOutcomeText(*outcome);
-        QVERIFY2(words.contains(u"***"_s), qPrintable(words));
-        for (const QString &secret : ChannelSecrets(settings, channel))
-            QVERIFY2(!words.contains(secret), qPrintable(words));
+    QFETCH(PushChannel, channel);
+    QFETCH(QByteArray, path);
+    QFETCH(TestResponse, answer);
+    QFETCH(QStringList, secrets);
+    m_server.route(path, answer);
+    const std::optional<PushOutcome> outcome = send(channel, settingsForAll(), hitMessage());
+    QVERIFY(outcome);
+    QVERIFY(!outcome->accepted);
+    const QString words = PushOutcomeText(*outcome);
+    QVERIFY2(words.contains(u"***"_s), qPrintable(words));
+    for (const QString &secret : std::as_const(secrets)) {
+        QVERIFY2(!words.contains(secret), qPrintable(words));
+        QVERIFY2(!outcome->serviceCode.contains(secret), qPrintable(outcome->serviceCode));
+        QVERIFY2(!outcome->serviceMessage.contains(secret), qPrintable(outcome->serviceMessage));
     }
 }
 
@@ -333,6 +438,13 @@ void TestPushChannels::addressRules_data()
     QTest::newRow("http to a name without a dot") << u"http://nas:2586/x"_s << PushFault::None;
     QTest::newRow("http to .lan") << u"http://ntfy.lan/x"_s << PushFault::None;
     QTest::newRow("http to .home.arpa") << u"http://ntfy.home.arpa/x"_s << PushFault::None;
+    QTest::newRow("http over a mesh VPN, 100.64/10") << u"http://100.101.102.103:2586/x"_s << PushFault::None;
+    QTest::newRow("http at the top of 100.64/10") << u"http://100.127.255.254/x"_s << PushFault::None;
+    QTest::newRow("http at home, IPv4 written as IPv6") << u"http://[::ffff:192.168.1.20]/x"_s << PushFault::None;
+    QTest::newRow("http on the loopback written as IPv6") << u"http://[::ffff:127.0.0.1]:8080/x"_s << PushFault::None;
+    QTest::newRow("http to a public IPv4 written as IPv6") << u"http://[::ffff:8.8.8.8]/x"_s << PushFault::AddressNotSecure;
+    QTest::newRow("http to 100.128, public") << u"http://100.128.0.1/x"_s << PushFault::AddressNotSecure;
+    QTest::newRow("http to 100.63, public") << u"http://100.63.255.255/x"_s << PushFault::AddressNotSecure;
     QTest::newRow("http to 172.32, public") << u"http://172.32.0.1/x"_s << PushFault::AddressNotSecure;
     QTest::newRow("http to a public name") << u"http://ntfy.sh/x"_s << PushFault::AddressNotSecure;
     QTest::newRow("http to a public address") << u"http://8.8.8.8/x"_s << PushFault::AddressNotSecure;
@@ -347,22 +459,34 @@ void TestPushChannels::addressRules()
     QCOMPARE(PushAddressFault(QUrl(address)), fault);
 }
 
+void TestPushChannels::hitsComingTooFastGoAsOne_data()
+{
+    QTest::addColumn<bool>("programEnds"); // the end sends them at once; else the interval's end does
+    QTest::newRow("when the interval is over") << false;
+    QTest::newRow("when the program ends") << true;
+}
+
 void TestPushChannels::hitsComingTooFastGoAsOne()
 {
+    QFETCH(bool, programEnds);
+    constexpr int IntervalMs = 400;
     PushOutbox outbox(&m_network);
     PushOptions options;
     options.clock = [] { return FixedNowMs; };
     outbox.setOptions(options);
-    outbox.setInterval(PushChannel::Ntfy, 3600 * 1000); // the test says when the interval is over
+    // At the end, an interval of an hour shows that nothing waits for it.
+    outbox.setInterval(PushChannel::Ntfy, programEnds ? 3600 * 1000 : IntervalMs);
     PushSettings settings;
     settings.ntfyServer = m_server.url(u"/ntfy"_s);
     settings.ntfyTopic = u"alerts-7f3k"_s;
     QSignalSpy sent(&outbox, &PushOutbox::sent);
     QSignalSpy idle(&outbox, &PushOutbox::idle);
     const qsizetype before = m_server.requests().size();
+    QElapsedTimer sinceFirst;
 
     PushMessage first = hitMessage();
     first.body = u"first"_s;
+    sinceFirst.start();
     outbox.post(settings, first);
     QVERIFY(sent.wait(AnswerWaitMs));
     QCOMPARE(m_server.requests().size(), before + 1);
@@ -378,16 +502,219 @@ void TestPushChannels::hitsComingTooFastGoAsOne()
     QCOMPARE(outbox.pending(), 1); // waiting for the interval, nothing sent
     QCOMPARE(m_server.requests().size(), before + 1);
 
-    // The end of the program does not wait for the interval: both go, as one message.
-    outbox.flush();
+    if (programEnds)
+        outbox.flush();
     QVERIFY(idle.wait(AnswerWaitMs));
     QCOMPARE(sent.size(), 2);
+    if (!programEnds) // not before the interval since the first send is over
+        QVERIFY2(sinceFirst.elapsed() >= IntervalMs, qPrintable(QString::number(sinceFirst.elapsed())));
+    // Both went as one message.
     QCOMPARE(m_server.requests().size(), before + 2);
     const TestRequest merged = m_server.requests().constLast();
     QCOMPARE(merged.body, QByteArray("second\n\nthird"));
     QCOMPARE(QString::fromLatin1(merged.headers.value("title")),
              u"=?UTF-8?B?"_s + QString::fromLatin1(u"发现关键词：价格 | 发现关键词：缺货 "_s.toUtf8().toBase64()) + u"?="_s);
     QCOMPARE(outbox.pending(), 0);
+}
+
+void TestPushChannels::theNextSendCountsUntilItsOwnAnswer()
+{
+    // A message that comes while the channel sends goes out as soon as the answer is in; the send
+    // before it, deleted later, does not make the outbox forget the one now on its way.
+    PushOutbox outbox(&m_network);
+    outbox.setInterval(PushChannel::Ntfy, 0);
+    PushSettings settings;
+    settings.ntfyServer = m_server.url(u"/ntfy"_s);
+    settings.ntfyTopic = u"alerts-7f3k"_s;
+    QSignalSpy sent(&outbox, &PushOutbox::sent);
+    QSignalSpy idle(&outbox, &PushOutbox::idle);
+    const qsizetype before = m_server.requests().size();
+
+    PushMessage first = hitMessage();
+    first.body = u"first"_s;
+    PushMessage second = hitMessage();
+    second.body = u"second"_s;
+    outbox.post(settings, first);
+    outbox.post(settings, second);
+    QCOMPARE(outbox.pending(), 2); // one on its way, one waiting
+    QVERIFY(sent.wait(AnswerWaitMs));
+    QCOMPARE(sent.size(), 1);
+    // The second went out with the first's answer; the first's send is deleted now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(outbox.pending(), 1);
+    QCOMPARE(idle.size(), 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 2, AnswerWaitMs);
+    QCOMPARE(outbox.pending(), 0);
+    QCOMPARE(idle.size(), 1);
+    QCOMPARE(m_server.requests().size(), before + 2);
+    QCOMPARE(m_server.requests().constLast().body, QByteArray("second"));
+}
+
+void TestPushChannels::passingFaultsAreTriedAgain_data()
+{
+    QTest::addColumn<PushChannel>("channel");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QList<TestResponse>>("answers"); // one per try; the last one for every later try
+    QTest::addColumn<int>("withinMs");                // the bound on the tries
+    QTest::addColumn<int>("tries");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("leastMs"); // the waits between the tries, at the least
+
+    const TestResponse taken = TestResponse::json("", 204);
+    const TestResponse dingTalkTaken = TestResponse::json(R"({"errcode":0,"errmsg":"ok"})");
+    TestResponse ntfyTooMany = TestResponse::json(R"({"code":42901,"http":429,"error":"limit reached"})", 429);
+    ntfyTooMany.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
+    TestResponse askingAnHour = TestResponse::json("", 429);
+    askingAnHour.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("3600")));
+    const TestResponse telegramTooMany = TestResponse::json(
+        R"({"ok":false,"error_code":429,"description":"Too Many Requests: retry after 1","parameters":{"retry_after":1}})", 429);
+
+    // Waits of 100, 200 and 400 ms; a wait asked for is capped at 1.5 s.
+    QTest::newRow("a 503, then taken") << PushChannel::Webhook << QByteArray("/hook")
+                                       << QList<TestResponse>{TestResponse::json("", 503), taken} << 20000 << 2 << true << 100;
+    QTest::newRow("a 502 three times, then taken")
+        << PushChannel::DingTalk << QByteArray("/robot/send")
+        << QList<TestResponse>{TestResponse::json("", 502), TestResponse::json("", 502), TestResponse::json("", 502), dingTalkTaken}
+        << 20000 << 4 << true << 700;
+    QTest::newRow("a 500 every time: three more tries, then the last answer")
+        << PushChannel::Webhook << QByteArray("/hook") << QList<TestResponse>{TestResponse::json("", 500)} << 20000 << 4
+        << false << 700;
+    QTest::newRow("tries end at the bound on their time")
+        << PushChannel::Webhook << QByteArray("/hook") << QList<TestResponse>{TestResponse::json("", 500)} << 250 << 2
+        << false << 100;
+    QTest::newRow("ntfy's 429 waits the Retry-After")
+        << PushChannel::Ntfy << QByteArray("/ntfy/alerts-7f3k")
+        << QList<TestResponse>{ntfyTooMany, TestResponse::json(R"({"id":"a1","event":"message"})")} << 20000 << 2 << true << 1000;
+    QTest::newRow("Telegram's 429 waits its retry_after")
+        << PushChannel::Telegram << QByteArray("/tg/bot123456:ABC-DEF_ghi/sendMessage")
+        << QList<TestResponse>{telegramTooMany, TestResponse::json(R"({"ok":true,"result":{"message_id":7}})")} << 20000 << 2
+        << true << 1000;
+    QTest::newRow("a wait of an hour asked for is capped")
+        << PushChannel::Webhook << QByteArray("/hook") << QList<TestResponse>{askingAnHour, taken} << 20000 << 2 << true << 1500;
+    QTest::newRow("a refusal, 400, is not tried again")
+        << PushChannel::Telegram << QByteArray("/tg/bot123456:ABC-DEF_ghi/sendMessage")
+        << QList<TestResponse>{TestResponse::json(R"({"ok":false,"error_code":400,"description":"Bad Request: chat not found"})", 400), taken}
+        << 20000 << 1 << false << 0;
+    QTest::newRow("a 404 is not tried again") << PushChannel::Webhook << QByteArray("/hook")
+                                              << QList<TestResponse>{TestResponse::json("", 404), taken} << 20000 << 1 << false << 0;
+    QTest::newRow("the service's own code is not tried again")
+        << PushChannel::DingTalk << QByteArray("/robot/send")
+        << QList<TestResponse>{TestResponse::json(R"({"errcode":130101,"errmsg":"send too fast"})"), dingTalkTaken} << 20000 << 1
+        << false << 0;
+    QTest::newRow("a redirect is not tried again")
+        << PushChannel::Webhook << QByteArray("/hook")
+        << QList<TestResponse>{TestResponse::redirect("https://127.0.0.1:9/hook", 307), taken} << 20000 << 1 << false << 0;
+}
+
+void TestPushChannels::passingFaultsAreTriedAgain()
+{
+    QFETCH(PushChannel, channel);
+    QFETCH(QByteArray, path);
+    QFETCH(QList<TestResponse>, answers);
+    QFETCH(int, withinMs);
+    QFETCH(int, tries);
+    QFETCH(bool, accepted);
+    QFETCH(int, leastMs);
+    m_server.route(path, answers.constFirst());
+    int heard = 0;
+    // Each request is answered with the answer of its try.
+    const QMetaObject::Connection next = connect(&m_server, &TestHttpServer::requestReceived, this, [&](const TestRequest &) {
+        ++heard;
+        m_server.route(path, answers.at(std::min<qsizetype>(heard - 1, answers.size() - 1)));
+    });
+    PushOptions options;
+    options.retryDelayMs = 100;
+    options.retryCapMs = 1500;
+    options.retryWithinMs = withinMs;
+    QElapsedTimer took;
+    took.start();
+    const std::optional<PushOutcome> outcome = send(channel, settingsForAll(), hitMessage(), options);
+    const qint64 elapsed = took.elapsed();
+    disconnect(next);
+    QVERIFY(outcome);
+    QCOMPARE(heard, tries);
+    QCOMPARE(outcome->accepted, accepted);
+    QVERIFY2(elapsed >= leastMs, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < leastMs + 20000, qPrintable(QString::number(elapsed)));
+}
+
+void TestPushChannels::aLostConnectionIsTriedAgain()
+{
+    // Nobody listens: the send is tried four times, with waits between the tries.
+    PushSettings settings = settingsForAll();
+    {
+        TestHttpServer closed;
+        QVERIFY(closed.listen());
+        settings.webhookUrl = closed.url(u"/hook"_s); // given up at the end of this block
+    }
+    PushOptions options;
+    options.retryDelayMs = 100;
+    QElapsedTimer took;
+    took.start();
+    const std::optional<PushOutcome> outcome = send(PushChannel::Webhook, settings, hitMessage(), options);
+    QVERIFY(outcome);
+    QCOMPARE(outcome->networkError, QNetworkReply::ConnectionRefusedError);
+    QVERIFY2(took.elapsed() >= 700, qPrintable(QString::number(took.elapsed())));
+}
+
+void TestPushChannels::whichFaultsPass_data()
+{
+    QTest::addColumn<PushFault>("fault");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QNetworkReply::NetworkError>("error");
+    QTest::addColumn<bool>("passes");
+    const auto row = [](const char *name, PushFault fault, int status, QNetworkReply::NetworkError error, bool passes) {
+        QTest::newRow(name) << fault << status << error << passes;
+    };
+    row("connection refused", PushFault::NetworkError, 0, QNetworkReply::ConnectionRefusedError, true);
+    row("connection closed", PushFault::NetworkError, 0, QNetworkReply::RemoteHostClosedError, true);
+    row("host not found", PushFault::NetworkError, 0, QNetworkReply::HostNotFoundError, true);
+    row("network down for a moment", PushFault::NetworkError, 0, QNetworkReply::TemporaryNetworkFailureError, true);
+    row("certificate not trusted", PushFault::NetworkError, 0, QNetworkReply::SslHandshakeFailedError, false);
+    row("HTTP 503", PushFault::HttpStatus, 503, QNetworkReply::NoError, true);
+    row("HTTP 429", PushFault::HttpStatus, 429, QNetworkReply::NoError, true);
+    row("HTTP 429 with the service's code", PushFault::ServiceRefused, 429, QNetworkReply::NoError, true);
+    row("HTTP 403", PushFault::HttpStatus, 403, QNetworkReply::NoError, false);
+    row("the service's code in a 200", PushFault::ServiceRefused, 200, QNetworkReply::NoError, false);
+    row("no complete answer in time", PushFault::TimedOut, 0, QNetworkReply::NoError, false);
+    row("not sendable", PushFault::AddressNotSecure, 0, QNetworkReply::NoError, false);
+}
+
+void TestPushChannels::whichFaultsPass()
+{
+    QFETCH(PushFault, fault);
+    QFETCH(int, status);
+    QFETCH(QNetworkReply::NetworkError, error);
+    QFETCH(bool, passes);
+    PushOutcome outcome;
+    outcome.fault = fault;
+    outcome.httpStatus = status;
+    outcome.networkError = error;
+    QCOMPARE(PushFaultPasses(outcome), passes);
+}
+
+void TestPushChannels::retryAfter_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<qint64>("ms");
+    QTest::newRow("seconds") << QByteArray("7") << QByteArray() << qint64(7000);
+    QTest::newRow("an HTTP date") << QByteArray("Wed, 15 Nov 2023 00:00:30 GMT") << QByteArray() << qint64(30000);
+    QTest::newRow("a date gone by") << QByteArray("Wed, 15 Nov 2023 00:00:00 GMT") << QByteArray() << qint64(0);
+    QTest::newRow("Telegram's retry_after") << QByteArray()
+                                            << QByteArray(R"({"ok":false,"parameters":{"retry_after":12}})") << qint64(12000);
+    QTest::newRow("nothing asked") << QByteArray() << QByteArray(R"({"ok":false})") << qint64(-1);
+    QTest::newRow("nonsense") << QByteArray("soon") << QByteArray("<html>") << qint64(-1);
+}
+
+void TestPushChannels::retryAfter()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArray, answer);
+    QFETCH(qint64, ms);
+    const QDateTime now(QDate(2023, 11, 15), QTime(0, 0), Qt::UTC);
+    QCOMPARE(PushRetryAfterMs(header, answer, now), ms);
 }
 
 QTEST_GUILESS_MAIN(TestPushChannels)

@@ -12,11 +12,13 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 #include <cstring>
 #include <grp.h>
 #include <sys/socket.h>
@@ -46,14 +48,15 @@ QProcessEnvironment programEnvironment(const QList<QPair<QString, QString>> &cha
     return environment;
 }
 
-// The real program, offscreen, on `folder`, running. Call it through CHECKED.
+// The real program (or a copy of it), offscreen, on `folder`, running. Call it through CHECKED.
 void startProgram(QProcess &program, const QString &folder,
                   QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel,
-                  const QProcessEnvironment &environment = programEnvironment())
+                  const QProcessEnvironment &environment = programEnvironment(),
+                  const QString &executable = QString::fromUtf8(TERVANE_BINARY))
 {
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(channels);
-    program.start(QString::fromUtf8(TERVANE_BINARY), {u"--data-dir"_s, folder});
+    program.start(executable, {u"--data-dir"_s, folder});
     VERIFY_STARTED(program);
 }
 
@@ -146,6 +149,9 @@ private slots:
     void onlyThisUsersSocketIsBelieved();
     void requestOfAnotherUserIsRefused();
     void secondStartWaitsForAFirstStillStarting();
+    void aStartDuringTheEndWaitsAndStartsAfresh();
+    void socketFolderIsNamedAsItIs_data();
+    void socketFolderIsNamedAsItIs();
 };
 
 void TestSingleInstance::oneHolderPerFolder()
@@ -305,13 +311,22 @@ void TestSingleInstance::onlyThisUsersSocketIsBelieved()
 void TestSingleInstance::requestOfAnotherUserIsRefused()
 {
     QCOMPARE(::geteuid(), 0u);
-    // The ordinary user must be able to reach the program where the build lies; a build folder
-    // inside a folder only root may enter (as CI's can be) leaves nothing to try.
-    for (QString folder = QFileInfo(QString::fromUtf8(TERVANE_BINARY)).absolutePath(); folder != u"/"_s;
-         folder = QFileInfo(folder).absolutePath()) {
-        if (!(QFileInfo(folder).permissions() & QFileDevice::ExeOther))
-            QSKIP(qPrintable(folder + u" is closed to other users: the program cannot run as one"_s));
-    }
+    // The ordinary user runs a copy of the program in a folder open to all: the build may lie in
+    // a folder that only root may enter.
+    QTemporaryDir copy(QDir::tempPath() + u"/tervane-copy-XXXXXX"_s);
+    QVERIFY(copy.isValid());
+    QVERIFY(giveTo(copy.path(), 0, 0755));
+    const QString program = copy.filePath(QFileInfo(QString::fromUtf8(TERVANE_BINARY)).fileName());
+    const QString module = QString::fromUtf8(TERVANE_WINDOW_MODULE);
+    QVERIFY(QFile::copy(QString::fromUtf8(TERVANE_BINARY), program));
+    QVERIFY(QFile::copy(module, copy.filePath(QFileInfo(module).fileName())));
+    for (const QString &shipped : {u"帮助.txt"_s, u"军号.mp3"_s})
+        QFile::copy(QFileInfo(module).dir().filePath(shipped), copy.filePath(shipped)); // optional
+    for (const QString &name : QDir(copy.path()).entryList(QDir::Files))
+        QVERIFY(giveTo(copy.filePath(name), 0, 0755));
+    for (QString folder = copy.path(); folder != u"/"_s; folder = QFileInfo(folder).absolutePath())
+        QVERIFY2(QFileInfo(folder).permissions() & QFileDevice::ExeOther, qPrintable(folder));
+
     // The first start runs as the ordinary user, in its own folders.
     QTemporaryDir dir;
     QTemporaryDir runtime;
@@ -321,7 +336,7 @@ void TestSingleInstance::requestOfAnotherUserIsRefused()
         programEnvironment({{u"XDG_RUNTIME_DIR"_s, runtime.path()}, {u"HOME"_s, dir.path()}});
     QProcess first;
     runAsOtherUser(first);
-    CHECKED(startProgram(first, dir.path(), QProcess::ForwardedErrorChannel, environment));
+    CHECKED(startProgram(first, dir.path(), QProcess::ForwardedErrorChannel, environment, program));
     QVERIFY(first.waitForStarted());
     QStringList sockets;
     QTRY_VERIFY_WITH_TIMEOUT(!(sockets = QDir(runtime.path()).entryList(QDir::System)).isEmpty(), 60000);
@@ -342,7 +357,7 @@ void TestSingleInstance::requestOfAnotherUserIsRefused()
     QProcess second;
     runAsOtherUser(second);
     QSignalSpy ended(&second, &QProcess::finished);
-    CHECKED(startProgram(second, dir.path(), QProcess::ForwardedErrorChannel, environment));
+    CHECKED(startProgram(second, dir.path(), QProcess::ForwardedErrorChannel, environment, program));
     QVERIFY(ended.wait(60000));
     QCOMPARE(second.exitCode(), 0);
 
@@ -386,6 +401,77 @@ void TestSingleInstance::secondStartWaitsForAFirstStillStarting()
     first.terminate();
     QVERIFY(first.waitForFinished(60000));
     QCOMPARE(first.exitCode(), 0);
+}
+
+void TestSingleInstance::aStartDuringTheEndWaitsAndStartsAfresh()
+{
+    // The program on the folder is ending (its window closed, a mail still on its way): a later
+    // start does not bring the window back, waits for the lock and then opens a window of its own.
+    QTemporaryDir dir;
+    QTemporaryDir runtime;
+    const QByteArray formerRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const auto restore = qScopeGuard([&formerRuntime] { qputenv("XDG_RUNTIME_DIR", formerRuntime); });
+    auto ending = std::make_unique<SingleInstance>(dir.path());
+    QCOMPARE(ending->claim(), SingleInstance::Claim::Held);
+    QVERIFY(ending->isListening());
+    ending->setEnding();
+    QSignalSpy shown(ending.get(), &SingleInstance::showRequested);
+
+    QProcess later;
+    CHECKED(startProgram(later, dir.path(), QProcess::SeparateChannels,
+                         programEnvironment({{u"XDG_RUNTIME_DIR"_s, runtime.path()}})));
+    const QString waiting = StillEndingText(dir.path());
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(said += later.readAllStandardError()).contains(waiting)
+                                 || later.state() == QProcess::NotRunning,
+                             60000);
+    QVERIFY2(QString::fromUtf8(said).contains(waiting), said.constData());
+    QCOMPARE(later.state(), QProcess::Running);
+    QCOMPARE(shown.size(), 0);
+    QVERIFY(!QFile::exists(dir.filePath(u"data.ini"_s)));
+
+    // The ending program is gone: the later start takes the folder and starts afresh.
+    ending.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(u"data.ini"_s)), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(SingleInstance::AskRunningProgramToShow(dir.path()) == SingleInstance::Answer::Shown, 60000);
+    said += later.readAllStandardError();
+    QVERIFY2(!said.contains("已经在这个文件夹上运行"), said.constData());
+    later.terminate();
+    QVERIFY(later.waitForFinished(60000));
+    QCOMPARE(later.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(later.exitCode(), 0);
+}
+
+void TestSingleInstance::socketFolderIsNamedAsItIs_data()
+{
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<QString>("problem"); // %1 is the folder
+
+    QTest::newRow("open to others") << 0u << 0755u << u"other users may enter %1 (mode 0755)"_s;
+    QTest::newRow("another user's") << uint(OtherUser) << 0700u << u"%1 belongs to another user (uid 65534)"_s;
+}
+
+void TestSingleInstance::socketFolderIsNamedAsItIs()
+{
+    // A folder whose name holds what looks like a placeholder is named in the reason as it is.
+    QFETCH(uint, owner);
+    QFETCH(uint, mode);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    QTemporaryDir base;
+    const QString socketFolder = base.filePath(u"run%2%1"_s);
+    QVERIFY(QDir().mkdir(socketFolder));
+    QVERIFY(giveTo(socketFolder, owner, mode));
+    const QByteArray formerRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(socketFolder));
+    SingleInstance instance(dir.path());
+    const SingleInstance::Claim claim = instance.claim();
+    qputenv("XDG_RUNTIME_DIR", formerRuntime);
+    QCOMPARE(claim, SingleInstance::Claim::Held);
+    QVERIFY(!instance.isListening());
+    QCOMPARE(instance.listenProblem(), problem.replace(u"%1"_s, socketFolder));
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

@@ -63,7 +63,7 @@ struct CheckRig
         timer.expire();
         qsizetype answered = 0;
         while (ended.isEmpty()) {
-            QTRY_VERIFY(!ended.isEmpty() || messages.size() > answered);
+            QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty() || messages.size() > answered, 30000);
             if (messages.size() > answered && messages.at(answered).closed)
                 messages.at(answered).closed();
             answered = std::max(answered, messages.size());
@@ -265,7 +265,7 @@ void TestUpdateCheck::downloadIsBounded()
 
     QElapsedTimer clock;
     clock.start();
-    rig.runToTheEnd();
+    CHECKED(rig.runToTheEnd());
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
 
     // Reported as any failed download is: the box, and the check is over.
@@ -281,7 +281,7 @@ void TestUpdateCheck::downloadIsBounded()
     // The next arming checks again.
     rig.server.route("/kestrio/update/banben.txt", TestResponse::html("Tervane1.6"));
     rig.ended.clear();
-    rig.runToTheEnd();
+    CHECKED(rig.runToTheEnd());
     QCOMPARE(rig.ended.first().first().toString(), u"current"_s);
 }
 

@@ -960,5 +960,29 @@ How to reach you:<byte value="xd"/>
         <comment>ntfy topic</comment>
         <translation>Topic:</translation>
     </message>
+    <message>
+        <source>环境变量 TERVANE_CHROMIUM 所指的 chromium 浏览器不存在或不能运行</source>
+        <translation>TERVANE_CHROMIUM names no chromium browser that exists or can run</translation>
+    </message>
+    <message>
+        <source>网页在浏览器中占用的内存过多（超过 %1 MB），已结束</source>
+        <translation>the page took too much memory in the browser (over %1 MB) and was ended</translation>
+    </message>
+    <message>
+        <source>chromium 浏览器停止响应，已结束</source>
+        <translation>the chromium browser stopped responding and was ended</translation>
+    </message>
+    <message>
+        <source>区域未找到</source>
+        <translation>region not found</translation>
+    </message>
+    <message>
+        <source>区域选择器无效</source>
+        <translation>invalid region selector</translation>
+    </message>
+    <message>
+        <source>Tervane 正在这个文件夹上退出，等它结束后重新启动：%1</source>
+        <translation>Tervane is ending on this folder; start it again once it has ended: %1</translation>
+    </message>
 </context>
 </TS>

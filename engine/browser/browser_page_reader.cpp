@@ -2,21 +2,44 @@
 
 #include "engine/browser/browser_process.h"
 #include "engine/browser/devtools_connection.h"
+#include "engine/browser/process_group.h"
 
 #include <QJsonArray>
 #include <QUrl>
 #include <QUuid>
 
+#include <csignal>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// The text a browser shows of the page, at most MaxTextChars of it.
-QString textExpression()
-{
-    return u"(() => { const e = document.body || document.documentElement;"
-           " return e ? String(e.innerText).slice(0, %1) : ''; })()"_s.arg(BrowserPageReader::MaxTextChars);
-}
+// Runs in the read's own world: the text a browser shows of the page, or with a selector that of
+// each element it matches (once: an element inside one taken already is passed over), at most
+// `cap` characters. Answers [how, text], `how` being "text", "none" (nothing matches) or "bad"
+// (the selector cannot be parsed). The page's own scripts cannot reach these functions.
+const QString TextFunction = uR"(function (selector, cap) {
+  const textOf = (e) => String(e.innerText ?? e.textContent ?? '');
+  if (!selector) {
+    const e = document.body || document.documentElement;
+    return ['text', e ? textOf(e).slice(0, cap) : ''];
+  }
+  let found;
+  try { found = document.querySelectorAll(selector); } catch (error) { return ['bad', '']; }
+  const parts = [];
+  let taken = null, length = 0;
+  for (const e of found) {
+    if (taken && taken.contains(e))
+      continue;
+    taken = e;
+    const text = textOf(e);
+    parts.push(text);
+    length += text.length + 1;
+    if (length > cap)
+      break;
+  }
+  return parts.length ? ['text', parts.join('\n').slice(0, cap)] : ['none', ''];
+})"_s;
 
 // What a failed navigation's net error means.
 FetchFailure failureOfNetError(const QString &error, int status)
@@ -58,7 +81,8 @@ QString timerWatchScript(const QString &name)
 {
     return uR"((() => {
   const w = window, set = w.setTimeout, clear = w.clearTimeout, pending = new Set();
-  let generation = 0, lastRun = performance.now();
+  const now = performance.now.bind(performance);
+  let generation = 0, lastRun = now();
   w.setTimeout = function (callback, ms, ...rest) {
     if (typeof callback !== 'function')
       return set.call(w, callback, ms, ...rest);
@@ -68,15 +92,46 @@ QString timerWatchScript(const QString &name)
       pending.delete(id);
       const outer = generation;
       generation = mine;
-      try { return callback.apply(this, arguments); } finally { generation = outer; lastRun = performance.now(); }
+      try { return callback.apply(this, arguments); } finally { generation = outer; lastRun = now(); }
     }, ms, ...rest);
     if (mine <= 3 && (+ms || 0) <= 2000)
       pending.add(id);
     return id;
   };
   w.clearTimeout = function (id) { pending.delete(id); return clear.call(w, id); };
-  Object.defineProperty(w, '%1', { value: () => [pending.size, performance.now() - lastRun] });
+  // Numbers only, whatever the page has done to Set or performance: the answer stays small.
+  Object.defineProperty(w, '%1', { value: () => [+pending.size || 0, +(now() - lastRun) || 0] });
 })())"_s.arg(name);
+}
+
+// What a normal (not headless) browser of this version announces, in its request headers, client
+// hints and navigator: `version` is Browser.getVersion's answer.
+QJsonObject normalUserAgent(const QJsonObject &version)
+{
+    QString agent = version.value(u"userAgent"_s).toString();
+    agent.replace(u"HeadlessChrome"_s, u"Chrome"_s);
+    if (agent.isEmpty())
+        return {};
+    // "HeadlessChrome/156.0.8078.149"
+    const QString full = version.value(u"product"_s).toString().section(u'/', 1);
+    const QString major = full.section(u'.', 0, 0);
+    const auto brands = [](const QString &chromium) {
+        return QJsonArray{QJsonObject{{u"brand"_s, u"Chromium"_s}, {u"version"_s, chromium}},
+                          QJsonObject{{u"brand"_s, u"Not.A/Brand"_s}, {u"version"_s, u"99"_s}}};
+    };
+    return {
+        {u"userAgent"_s, agent},
+        {u"userAgentMetadata"_s,
+         QJsonObject{{u"brands"_s, brands(major)},
+                     {u"fullVersionList"_s, brands(full)},
+                     {u"platform"_s, u"Linux"_s},
+                     {u"platformVersion"_s, QString()},
+                     {u"architecture"_s, u"x86"_s},
+                     {u"bitness"_s, u"64"_s},
+                     {u"model"_s, QString()},
+                     {u"mobile"_s, false},
+                     {u"wow64"_s, false}}},
+    };
 }
 
 bool isWebAddress(const QString &address)
@@ -90,11 +145,11 @@ bool isWebAddress(const QString &address)
 // ---------------------------------------------------------------------------------------------
 
 BrowserRead::BrowserRead(BrowserPageReader *reader, DevToolsConnection *connection, const QString &address,
-                         int waitMs, const QString &userAgent)
+                         int waitMs, const QString &selector)
     : RenderedRead(reader)
     , m_connection(connection)
     , m_address(address)
-    , m_userAgent(userAgent)
+    , m_selector(selector)
 {
     m_deadline.setSingleShot(true);
     m_deadline.setTimerType(Qt::PreciseTimer);
@@ -213,9 +268,15 @@ void BrowserRead::attached(const QString &sessionId)
         {u"Network.setExtraHTTPHeaders"_s,
          {{u"headers"_s, QJsonObject{{u"Cache-Control"_s, u"no-cache"_s}, {u"Pragma"_s, u"no-cache"_s}}}}},
         {u"Page.addScriptToEvaluateOnNewDocument"_s, {{u"source"_s, timerWatchScript(m_timerWatch)}}},
+        // Images, sound, video and fonts change nothing in the text: they are not fetched (the
+        // style sheets are, since they decide what is shown).
+        {u"Fetch.enable"_s, {{u"patterns"_s, QJsonArray{QJsonObject{{u"resourceType"_s, u"Image"_s}},
+                                                     QJsonObject{{u"resourceType"_s, u"Media"_s}},
+                                                     QJsonObject{{u"resourceType"_s, u"Font"_s}},
+                                                     QJsonObject{{u"urlPattern"_s, u"*/favicon.ico"_s}}}}}},
     };
     if (!m_userAgent.isEmpty())
-        setUp.append({u"Network.setUserAgentOverride"_s, {{u"userAgent"_s, m_userAgent}}});
+        setUp.append({u"Network.setUserAgentOverride"_s, m_userAgent});
     // The page is loaded only once every domain is on: the tab's agents answer apart from the
     // browser, and a page as quick as a local one would otherwise load before its events are seen.
     m_setUpPending = int(setUp.size());
@@ -307,12 +368,15 @@ void BrowserRead::onEvent(const QString &method, const QJsonObject &params, cons
             fail({url.startsWith(u"chrome-error:"_s) ? FetchFailureKind::BrowserLoadFailed
                                                      : FetchFailureKind::LeftTheWeb});
         }
+    } else if (method == u"Fetch.requestPaused"_s) {
+        m_connection->command(u"Fetch.failRequest"_s,
+                              {{u"requestId"_s, params.value(u"requestId"_s)}, {u"errorReason"_s, u"BlockedByClient"_s}},
+                              m_session);
     } else if (method == u"Page.javascriptDialogOpening"_s) {
         m_connection->command(u"Page.handleJavaScriptDialog"_s, {{u"accept"_s, false}}, m_session);
-    } else if (method == u"Inspector.targetCrashed"_s) {
-        fail({FetchFailureKind::RendererCrashed});
-    } else if (method == u"Inspector.detached"_s) {
-        fail({FetchFailureKind::RendererCrashed});
+    } else if (method == u"Inspector.targetCrashed"_s || method == u"Inspector.detached"_s) {
+        auto *reader = qobject_cast<BrowserPageReader *>(parent());
+        fail(reader ? reader->rendererGone() : FetchFailure{FetchFailureKind::RendererCrashed});
     }
 }
 
@@ -365,18 +429,48 @@ void BrowserRead::takeText()
     m_quiet.stop();
     m_deadline.stop();
     m_answer.start();
+    // A world of the read's own in the page's document: the page's scripts see nothing of it, and
+    // what they redefine in theirs (innerText, String, Array) does not reach it.
     const QPointer<BrowserRead> self(this);
-    m_connection->command(u"Runtime.evaluate"_s,
-                          {{u"expression"_s, textExpression()}, {u"returnByValue"_s, true}}, m_session,
-                          [self](const QJsonObject &result, const QString &error) {
+    m_connection->command(u"Page.createIsolatedWorld"_s,
+                          {{u"frameId"_s, m_target}, {u"worldName"_s, u"tervane"_s}, {u"grantUniveralAccess"_s, false}},
+                          m_session, [self](const QJsonObject &result, const QString &error) {
         if (!self || self->m_done)
             return;
-        const QJsonObject value = result.value(u"result"_s).toObject();
-        if (!error.isEmpty() || result.contains(u"exceptionDetails"_s) || value.value(u"type"_s).toString() != u"string"_s) {
+        const int context = result.value(u"executionContextId"_s).toInt();
+        if (!error.isEmpty() || context == 0) {
             self->fail({FetchFailureKind::PageHung});
             return;
         }
-        self->done(value.value(u"value"_s).toString(), {});
+        self->takeTextIn(context);
+    });
+}
+
+void BrowserRead::takeTextIn(int worldContext)
+{
+    const QPointer<BrowserRead> self(this);
+    const QJsonArray arguments{QJsonObject{{u"value"_s, m_selector}},
+                               QJsonObject{{u"value"_s, BrowserPageReader::MaxTextChars}}};
+    m_connection->command(u"Runtime.callFunctionOn"_s,
+                          {{u"functionDeclaration"_s, TextFunction},
+                           {u"executionContextId"_s, worldContext},
+                           {u"arguments"_s, arguments},
+                           {u"returnByValue"_s, true}},
+                          m_session, [self](const QJsonObject &result, const QString &error) {
+        if (!self || self->m_done)
+            return;
+        const QJsonArray answer = result.value(u"result"_s).toObject().value(u"value"_s).toArray();
+        if (!error.isEmpty() || result.contains(u"exceptionDetails"_s) || answer.size() != 2) {
+            self->fail({FetchFailureKind::PageHung});
+            return;
+        }
+        const QString how = answer.at(0).toString();
+        if (how == u"bad"_s)
+            self->fail({FetchFailureKind::BadSelector});
+        else if (how == u"none"_s)
+            self->fail({FetchFailureKind::RegionNotFound});
+        else
+            self->done(answer.at(1).toString(), {});
     });
 }
 
@@ -411,6 +505,70 @@ void BrowserRead::closeTab()
 BrowserPageReader::BrowserPageReader(QObject *parent)
     : PageRenderer(parent)
 {
+    m_watch.setInterval(WatchIntervalMs);
+    connect(&m_watch, &QTimer::timeout, this, &BrowserPageReader::watch);
+}
+
+void BrowserPageReader::setLimits(qint64 memoryBytes, int answerMs)
+{
+    m_memoryLimit = memoryBytes;
+    m_answerLimit = answerMs;
+}
+
+QList<BrowserRead *> BrowserPageReader::readsUnderWay() const
+{
+    QList<BrowserRead *> reads = findChildren<BrowserRead *>(Qt::FindDirectChildrenOnly);
+    reads.removeIf([this](const BrowserRead *read) {
+        return read->m_done || !m_browser || read->m_connection != m_browser->connection();
+    });
+    return reads;
+}
+
+FetchFailure BrowserPageReader::rendererGone() const
+{
+    if (m_rendererEnded.isValid() && m_rendererEnded.elapsed() < 5000)
+        return {FetchFailureKind::PageTooHungry, int(m_memoryLimit / (1024 * 1024))};
+    return {FetchFailureKind::RendererCrashed};
+}
+
+void BrowserPageReader::watch()
+{
+    const QList<BrowserRead *> reads = readsUnderWay();
+    if (reads.isEmpty() || !isBrowserRunning()) {
+        m_watch.stop();
+        m_asked.invalidate();
+        return;
+    }
+    if (m_asked.isValid() && m_asked.elapsed() > m_answerLimit) {
+        // The browser hangs: its reads fail with that reason, and it goes; the next read starts
+        // a new one.
+        m_asked.invalidate();
+        stop();
+        for (const QPointer<BrowserRead> &read : QList<QPointer<BrowserRead>>(reads.begin(), reads.end())) {
+            if (read)
+                read->fail({FetchFailureKind::BrowserHung});
+        }
+        return;
+    }
+    if (!m_asked.isValid()) {
+        m_asked.start();
+        DevToolsConnection *connection = m_browser->connection();
+        connection->command(u"Browser.getVersion"_s, {}, {},
+                            [self = QPointer<BrowserPageReader>(this), connection](const QJsonObject &, const QString &) {
+            if (self && self->m_browser && self->m_browser->connection() == connection)
+                self->m_asked.invalidate();
+        });
+    }
+    const QList<pid_t> processes = ProcessTree(m_browser->processGroup());
+    qint64 held = 0;
+    for (pid_t pid : processes)
+        held += ProcessResidentBytes(pid);
+    if (held > m_memoryLimit) {
+        // The page that eats the memory lives in the largest renderer: it goes, the browser stays.
+        const pid_t renderer = LargestRenderer(processes);
+        if (renderer > 0 && ::kill(renderer, SIGKILL) == 0)
+            m_rendererEnded.start();
+    }
 }
 
 BrowserPageReader::~BrowserPageReader()
@@ -442,27 +600,62 @@ BrowserProcess *BrowserPageReader::browser()
     connect(connection, &DevToolsConnection::event, this, &BrowserPageReader::onEvent);
     // Windows that pages open show up as targets: they are closed at once.
     connection->command(u"Target.setDiscoverTargets"_s, {{u"discover"_s, true}});
-    // A page must not learn that nobody looks: the agent a normal browser of this version sends.
-    connection->command(u"Browser.getVersion"_s, {}, {}, [this, self = QPointer<BrowserPageReader>(this)](
-                                                             const QJsonObject &result, const QString &) {
+    // A page must not learn that nobody looks: the agent a normal browser of this version sends,
+    // from the first read on (reads wait for it).
+    m_versionKnown = false;
+    // The answer comes once, with an error when the browser is gone first.
+    connection->command(u"Browser.getVersion"_s, {}, {},
+                        [self = QPointer<BrowserPageReader>(this), connection](const QJsonObject &result, const QString &) {
         if (self)
-            m_userAgent = result.value(u"userAgent"_s).toString().replace(u"HeadlessChrome"_s, u"Chrome"_s);
+            self->versionKnown(connection, result);
     });
     return process;
 }
 
-BrowserRead *BrowserPageReader::read(const QString &address, int waitMs)
+BrowserRead *BrowserPageReader::read(const QString &address, int waitMs, const QString &selector)
 {
     if (!ChromiumInstalled()) {
-        auto *read = new BrowserRead(this, nullptr, address, waitMs, {});
-        QTimer::singleShot(0, read, [read] { read->fail({FetchFailureKind::ChromiumMissing}); });
+        auto *read = new BrowserRead(this, nullptr, address, waitMs, selector);
+        const FetchFailure missing{ChromiumFromVariable() ? FetchFailureKind::ChromiumVariableWrong
+                                                          : FetchFailureKind::ChromiumMissing};
+        QTimer::singleShot(0, read, [read, missing] { read->fail(missing); });
         return read;
     }
     BrowserProcess *process = browser();
-    auto *read = new BrowserRead(this, process ? process->connection() : nullptr, address, waitMs, m_userAgent);
+    auto *read = new BrowserRead(this, process ? process->connection() : nullptr, address, waitMs, selector);
+    if (process && !m_watch.isActive()) {
+        m_asked.invalidate();
+        m_watch.start();
+    }
+    if (process && !m_versionKnown) {
+        m_waiting.append(read);
+        return read;
+    }
+    read->m_userAgent = m_userAgent;
     // From the event loop, like every other outcome, so that the caller can connect first.
     QTimer::singleShot(0, read, [read] { read->begin(); });
     return read;
+}
+
+void BrowserPageReader::versionKnown(DevToolsConnection *connection, const QJsonObject &version)
+{
+    // Without an answer the browser is gone: its reads find that out as they begin.
+    const QJsonObject agent = normalUserAgent(version);
+    if (m_browser && m_browser->connection() == connection) {
+        m_userAgent = agent;
+        m_versionKnown = true;
+    }
+    const QList<QPointer<BrowserRead>> waiting = std::exchange(m_waiting, {});
+    for (const QPointer<BrowserRead> &read : waiting) {
+        if (!read)
+            continue;
+        if (read->m_connection != connection) {
+            m_waiting.append(read); // a later browser's
+            continue;
+        }
+        read->m_userAgent = agent;
+        QTimer::singleShot(0, read, [read = read.data()] { read->begin(); });
+    }
 }
 
 void BrowserPageReader::stop()

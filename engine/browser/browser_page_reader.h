@@ -4,6 +4,7 @@
 #include "engine/page_renderer.h"
 
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -22,7 +23,10 @@ class DevToolsConnection;
 //
 // The page is loaded; after its load event the read waits until the network has been quiet for
 // QuietMs, and no timer the page set while loading is about to run, or until the deadline,
-// whichever comes first, and takes the page's text as the browser renders it (innerText). The page may not run away: dialogs are dismissed, downloads refused,
+// whichever comes first, and takes the page's text as the browser renders it (innerText), or
+// that of the elements a selector matches. The text is taken in a JavaScript world of its own,
+// apart from the page's, so that nothing the page's scripts redefine decides what is read or how
+// much of it comes back. Images, media and fonts are not fetched. The page may not run away: dialogs are dismissed, downloads refused,
 // permissions denied, windows it opens closed, and a page that goes on to an address that is not
 // http or https is given up.
 class BrowserRead : public RenderedRead
@@ -41,7 +45,7 @@ signals:
 private:
     friend class BrowserPageReader;
     BrowserRead(BrowserPageReader *reader, DevToolsConnection *connection, const QString &address, int waitMs,
-                const QString &userAgent);
+                const QString &selector);
     // The steps of opening the tab: its own browser context, the tab in it, a session on the tab.
     void begin();
     void contextMade(const QString &context, const QString &error);
@@ -53,13 +57,15 @@ private:
     void checkQuiet();
     void checkTimers();
     void takeText();
+    void takeTextIn(int worldContext);
     void fail(const FetchFailure &failure);
     void done(const QString &text, const FetchFailure &failure);
     void closeTab();
 
     QPointer<DevToolsConnection> m_connection;
     QString m_address;
-    QString m_userAgent;
+    QString m_selector;
+    QJsonObject m_userAgent; // Network.setUserAgentOverride's parameters; none when unknown
     QString m_context; // the browser context's id, once made
     QString m_target;
     QString m_session;
@@ -79,25 +85,40 @@ private:
 
 // Reads pages through one headless chromium (BrowserProcess), started on the first read and kept
 // until stop(): one browser for as many reads as come, each in its own tab.
+//
+// While reads are under way the browser is watched. When all its processes together hold more
+// than MemoryLimitBytes, the renderer holding the most is ended and its page fails as too hungry
+// (the other pages read on). A browser that leaves a question unanswered for AnswerLimitMs hangs:
+// it is ended, its reads fail with that reason, and the next read starts a new one.
 class BrowserPageReader : public PageRenderer
 {
     Q_OBJECT
+    friend class BrowserRead;
+
 public:
     // Network quiet for this long after the load event: the scripts have built the page.
     static constexpr int QuietMs = 500;
     // The most of a page's text that is taken, in characters.
     static constexpr int MaxTextChars = 8 * 1024 * 1024;
+    static constexpr qint64 MemoryLimitBytes = 1024LL * 1024 * 1024;
+    static constexpr int AnswerLimitMs = 10000;
+    // How often the browser's memory and its answers are looked at while reads are under way.
+    static constexpr int WatchIntervalMs = 250;
 
     explicit BrowserPageReader(QObject *parent = nullptr);
     // Ends the browser at once (its whole process group) and removes its profile.
     ~BrowserPageReader() override;
 
     // Reads `address` (the whole request address, cache-buster included), giving up waiting for
-    // the page after `waitMs`. Without chromium the read fails with that reason.
-    BrowserRead *read(const QString &address, int waitMs) override;
+    // the page after `waitMs`; with a `selector`, the text of the elements it matches (see
+    // PageRenderer::read). Without chromium the read fails with that reason.
+    BrowserRead *read(const QString &address, int waitMs, const QString &selector = {}) override;
     // Ends the browser; reads under way fail. browserEnded() follows once all its processes are
     // gone. A later read starts a new browser.
     void stop() override;
+
+    // Other limits than MemoryLimitBytes and AnswerLimitMs (tests).
+    void setLimits(qint64 memoryBytes, int answerMs);
 
     bool isBrowserRunning() const;
     // The running browser's process group (its processes), 0 when none runs.
@@ -111,7 +132,20 @@ signals:
 private:
     BrowserProcess *browser();
     void onEvent(const QString &method, const QJsonObject &params, const QString &sessionId);
+    void versionKnown(DevToolsConnection *connection, const QJsonObject &version);
+    void watch();
+    QList<BrowserRead *> readsUnderWay() const;
+    // What a read whose renderer has just gone reports.
+    FetchFailure rendererGone() const;
 
     QPointer<BrowserProcess> m_browser;
-    QString m_userAgent;
+    // The agent a normal browser of the running one's version announces; reads wait for it.
+    QJsonObject m_userAgent;
+    bool m_versionKnown = false;
+    QList<QPointer<BrowserRead>> m_waiting;
+    qint64 m_memoryLimit = MemoryLimitBytes;
+    int m_answerLimit = AnswerLimitMs;
+    QTimer m_watch;
+    QElapsedTimer m_asked; // since the unanswered question was asked; invalid when none is
+    QElapsedTimer m_rendererEnded; // since a renderer was ended for its memory
 };

@@ -2,13 +2,16 @@
 
 #include "engine/browser/devtools_connection.h"
 #include "engine/browser/devtools_pipe.h"
+#include "engine/browser/browser_trust.h"
 #include "engine/browser/process_group.h"
+#include "engine/tls_trust.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -67,6 +70,19 @@ void removeLeftProfiles()
     }
 }
 
+// The certificates of SSL_CERT_FILE that the system's store does not hold (often it names that
+// store itself): only these are worth a database of the browser's own, whose writing costs a
+// disk sync per certificate.
+QList<QSslCertificate> certificatesBeyondTheSystems()
+{
+    QList<QSslCertificate> extra = ExtraTrustedCertificates();
+    if (extra.isEmpty())
+        return extra;
+    const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    extra.removeIf([&system](const QSslCertificate &certificate) { return system.contains(certificate); });
+    return extra;
+}
+
 int highCloexec(int fd)
 {
     const int moved = fcntl(fd, F_DUPFD_CLOEXEC, HighFd);
@@ -91,6 +107,14 @@ QStringList browserArguments(const QString &profile)
         u"--disable-breakpad"_s,
         u"--no-pings"_s,
         u"--mute-audio"_s,
+        // navigator.webdriver stays false, as in a browser that a person drives.
+        u"--disable-blink-features=AutomationControlled"_s,
+        // Images are neither fetched nor decoded (the other kinds the reads leave out are held
+        // back per tab).
+        u"--blink-settings=imagesEnabled=false"_s,
+        // The address bar's pop-up, which a headless browser never shows, is otherwise made ready
+        // at the start in a renderer of its own: a third of the browser's memory.
+        u"--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup"_s,
         u"--password-store=basic"_s,
         u"--use-mock-keychain"_s,
         // /dev/shm is often small in containers: renderers would crash on large pages.
@@ -117,6 +141,11 @@ QString ChromiumPath()
 {
     const QString set = qEnvironmentVariable("TERVANE_CHROMIUM");
     return set.isEmpty() ? u"/usr/lib/chromium/chromium"_s : set;
+}
+
+bool ChromiumFromVariable()
+{
+    return !qEnvironmentVariableIsEmpty("TERVANE_CHROMIUM");
 }
 
 bool ChromiumInstalled()
@@ -196,6 +225,20 @@ bool BrowserProcess::start()
     m_process->setStandardInputFile(QProcess::nullDevice());
     m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->setStandardErrorFile(QProcess::nullDevice());
+    // The certificates the plain fetch trusts beyond the system's, trusted by the browser too:
+    // it takes them from the NSS database in its home, here one of its own in the profile.
+    const QList<QSslCertificate> extra = certificatesBeyondTheSystems();
+    if (!extra.isEmpty()) {
+        const QString home = m_profile->filePath(u"home"_s);
+        const QString database = home + u"/.pki/nssdb"_s;
+        QString why;
+        if (!QDir().mkpath(database) || !WriteBrowserTrust(database, extra, &why))
+            std::fprintf(stderr, "tervane: the browser cannot be given the certificates of SSL_CERT_FILE: %s\n",
+                         qPrintable(why.isEmpty() ? u"no folder for them"_s : why));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"HOME"_s, home);
+        m_process->setProcessEnvironment(environment);
+    }
     const pid_t parent = getpid();
     // Runs in the child between fork and exec: async-signal-safe calls only.
     m_process->setChildProcessModifier([childRead, childWrite, parent] {

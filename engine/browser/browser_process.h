@@ -18,6 +18,8 @@ class QTemporaryDir;
 QString ChromiumPath();
 // Whether that binary is there and may be run.
 bool ChromiumInstalled();
+// Whether the binary is the one TERVANE_CHROMIUM names (then a missing one is the variable's fault).
+bool ChromiumFromVariable();
 
 // One headless chromium, spoken to over a pipe (no listening port: no other local user can
 // drive it), with a fresh profile in a private temporary folder removed at the end. It runs in a

@@ -76,7 +76,7 @@ void DevToolsPipe::readAvailable()
 {
     const QPointer<DevToolsPipe> self(this);
     char buffer[65536];
-    while (m_readFd >= 0) {
+    for (qsizetype taken = 0; m_readFd >= 0 && taken < MaxReadPerCall;) {
         const ssize_t got = ::read(m_readFd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
@@ -86,6 +86,7 @@ void DevToolsPipe::readAvailable()
             close();
             return;
         }
+        taken += got;
         const qsizetype searchFrom = m_incoming.size();
         m_incoming.append(buffer, qsizetype(got));
         qsizetype start = 0;
@@ -99,6 +100,9 @@ void DevToolsPipe::readAvailable()
             end = m_incoming.indexOf('\0', start);
         }
         m_incoming.remove(0, start);
+        // After a page's whole text, tens of megabytes would stay reserved until the browser ends.
+        if (m_incoming.isEmpty())
+            m_incoming = QByteArray();
         if (m_incoming.size() > MaxMessageBytes) {
             close();
             return;

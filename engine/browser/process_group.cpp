@@ -42,30 +42,71 @@ QList<pid_t> ProcessGroupMembers(pid_t group)
     return members;
 }
 
+QList<pid_t> ProcessTree(pid_t root)
+{
+    QList<pid_t> tree;
+    if (root <= 0)
+        return tree;
+    tree.append(root);
+    for (qsizetype i = 0; i < tree.size(); ++i) {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(tree.at(i));
+        const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &thread : threads) {
+            QFile children(tasks + u'/' + thread + QStringLiteral("/children"));
+            if (!children.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &child : children.readAll().split(' ')) {
+                bool number = false;
+                const pid_t pid = pid_t(child.trimmed().toInt(&number));
+                if (number && pid > 0 && !tree.contains(pid))
+                    tree.append(pid);
+            }
+        }
+    }
+    return tree;
+}
+
+qint64 ProcessResidentBytes(pid_t pid)
+{
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (rollup.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : rollup.readAll().split('\n')) {
+            if (line.startsWith("Pss:"))
+                return line.mid(4).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    QFile file(QStringLiteral("/proc/%1/statm").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
 qint64 ProcessGroupResidentBytes(pid_t group)
 {
     qint64 total = 0;
-    const qint64 page = sysconf(_SC_PAGESIZE);
-    for (pid_t pid : ProcessGroupMembers(group)) {
-        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-        if (rollup.open(QIODevice::ReadOnly)) {
-            bool found = false;
-            for (const QByteArray &line : rollup.readAll().split('\n')) {
-                if (line.startsWith("Pss:")) {
-                    total += line.mid(4).trimmed().split(' ').value(0).toLongLong() * 1024;
-                    found = true;
-                    break;
-                }
-            }
-            if (found)
-                continue;
-        }
-        QFile file(QStringLiteral("/proc/%1/statm").arg(pid));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> fields = file.readAll().split(' ');
-        if (fields.size() > 1)
-            total += fields.at(1).toLongLong() * page;
-    }
+    for (pid_t pid : ProcessGroupMembers(group))
+        total += ProcessResidentBytes(pid);
     return total;
+}
+
+pid_t LargestRenderer(const QList<pid_t> &processes)
+{
+    pid_t largest = 0;
+    qint64 most = -1;
+    for (pid_t pid : processes) {
+        // Chromium's helpers rewrite their command line into one text with blanks.
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray arguments = ' ' + cmdline.readAll().replace('\0', ' ') + ' ';
+        if (!arguments.contains(" --type=renderer "))
+            continue;
+        const qint64 bytes = ProcessResidentBytes(pid);
+        if (bytes > most) {
+            most = bytes;
+            largest = pid;
+        }
+    }
+    return largest;
 }

@@ -15,23 +15,32 @@
 #include "support/smtp_server.h"
 
 #include <QApplication>
-#include <QAudioOutput>
 #include <QCheckBox>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMediaPlayer>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <thread>
+
+#include <signal.h>
 
 using namespace Qt::StringLiterals;
 using namespace accessibility_check;
@@ -53,7 +62,11 @@ private slots:
     void secondStartPlaysFromTheBeginning();
     void defaultSoundPlays();
     void missingSoundFileIsQuiet();
+    void wishesWhileLoadingLastOneWins();
+    void silentPlayerIsMadeAnew();
+    void missingPlayerProgramIsLoggedOnce();
     void hitsInTheWindow();
+    void soundHitsKeepTheWindowAnswering();
     void stopOfMonitoringStopsTheAlarm();
     void testButtonSendsWithTheFields();
     void failedMailsShowOneBox();
@@ -91,7 +104,7 @@ void TestGuiAlerts::initTestCase()
     m_shortSound = m_files.filePath(u"beep.mp3"_s);
     m_longSound = m_files.filePath(u"long.mp3"_s);
     CHECKED(makeBeep(m_shortSound, u"0.25"_s));
-    CHECKED(makeBeep(m_longSound, u"4"_s));
+    CHECKED(makeBeep(m_longSound, u"10"_s));
     for (const char *scheme : {"http", "https", "file", "ftp"})
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_opened, "open");
     QVERIFY(m_smtp.start(TestSmtpServer::Mode::Plain));
@@ -276,42 +289,44 @@ void TestGuiAlerts::alarmLoopsStopsAndStartsAgain()
 {
     AlarmPlayer alarm;
     QSignalSpy running(&alarm, &AlarmPlayer::runningChanged);
-    QVERIFY(!alarm.player()); // nothing loaded before the first alarm
-    alarm.StartAlarm(m_shortSound);
-    QMediaPlayer *player = alarm.player();
-    QVERIFY(player);
+    QCOMPARE(alarm.processId(), 0); // no player before the first alarm
     qint64 last = -1;
     int restarts = 0;
-    connect(player, &QMediaPlayer::positionChanged, this, [&](qint64 position) {
+    connect(&alarm, &AlarmPlayer::positionChanged, this, [&](qint64 position) {
         if (position < last)
             ++restarts;
         last = position;
     });
+    alarm.StartAlarm(m_shortSound);
+    const qint64 player = alarm.processId();
+    QVERIFY(player > 0);
     QVERIFY(alarm.isRunning());
     QCOMPARE(running.size(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PlayingState, 10000);
-    QCOMPARE(player->loops(), int(QMediaPlayer::Infinite));
-    QCOMPARE(player->audioOutput()->volume(), 0.5f);
-    QVERIFY(!player->audioOutput()->isMuted());
+    QTRY_VERIFY_WITH_TIMEOUT(alarm.isPlaying(), 20000);
+    QCOMPARE(alarm.output().loops, -1);
+    QCOMPARE(alarm.output().volume, 0.5f);
+    QVERIFY(!alarm.output().muted);
+    QCOMPARE(alarm.fileState(), AlarmPlayer::FileState::Playable);
     // Past the end of the quarter-second file it starts again, and again.
-    QTRY_VERIFY_WITH_TIMEOUT(restarts >= 2, 10000);
-    QCOMPARE(player->playbackState(), QMediaPlayer::PlayingState);
+    QTRY_VERIFY_WITH_TIMEOUT(restarts >= 2, 20000);
+    QVERIFY(alarm.isPlaying());
 
     alarm.StopAlarm();
     QVERIFY(!alarm.isRunning());
-    QCOMPARE(player->playbackState(), QMediaPlayer::StoppedState);
     QCOMPARE(running.size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!alarm.isPlaying() && !alarm.isBusy(), 20000);
     alarm.StopAlarm(); // harmless when nothing plays
     QCOMPARE(running.size(), 2);
 
-    // Started again, it plays and loops again.
+    // Started again, the same player plays and loops again.
     last = -1;
     restarts = 0;
     alarm.StartAlarm(m_shortSound);
     QVERIFY(alarm.isRunning());
     QCOMPARE(running.size(), 3);
-    QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PlayingState, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(restarts >= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(alarm.isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(restarts >= 1, 20000);
+    QCOMPARE(alarm.processId(), player);
     alarm.StopAlarm();
 }
 
@@ -319,19 +334,21 @@ void TestGuiAlerts::secondStartPlaysFromTheBeginning()
 {
     AlarmPlayer alarm;
     alarm.StartAlarm(m_longSound);
-    QMediaPlayer *player = alarm.player();
-    QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PlayingState, 10000);
-    // Well into the four-second file, before its end could bring it round...
-    QTRY_VERIFY_WITH_TIMEOUT(player->position() >= 500, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(alarm.isPlaying(), 20000);
+    // Well into the ten-second file, far from its end...
+    QTRY_VERIFY_WITH_TIMEOUT(alarm.position() >= 500, 20000);
     QList<qint64> positions;
-    connect(player, &QMediaPlayer::positionChanged, this, [&](qint64 position) { positions.append(position); });
-    // ...another hit's start takes it back to the beginning at once (no event is handled in
-    // between, so this is not the loop), and it plays on.
+    connect(&alarm, &AlarmPlayer::positionChanged, this, [&](qint64 position) { positions.append(position); });
+    // ...another hit's start takes it back to the beginning once the player has answered, long
+    // before the loop could, and it plays on.
+    QSignalSpy settled(&alarm, &AlarmPlayer::settled);
     alarm.StartAlarm(m_longSound);
+    QVERIFY(alarm.isBusy());
+    QVERIFY(settled.wait(20000));
+    // (A report or two from before the restart may come first.)
     QVERIFY2(positions.contains(0), qPrintable(QDebug::toString(positions)));
     QVERIFY(alarm.isRunning());
-    QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PlayingState, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(player->position() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(alarm.isPlaying() && alarm.position() > 0, 20000);
     alarm.StopAlarm();
 }
 
@@ -341,10 +358,10 @@ void TestGuiAlerts::defaultSoundPlays()
     QVERIFY2(QFileInfo::exists(bugle), qPrintable(bugle));
     AlarmPlayer alarm;
     alarm.StartAlarm(bugle);
-    QTRY_COMPARE_WITH_TIMEOUT(alarm.player()->playbackState(), QMediaPlayer::PlayingState, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(alarm.player()->duration() > 1000, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(alarm.player()->position() > 0, 10000);
-    QCOMPARE(alarm.player()->error(), QMediaPlayer::NoError);
+    QTRY_VERIFY_WITH_TIMEOUT(alarm.isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(alarm.position() > 0, 20000);
+    QCOMPARE(alarm.fileState(), AlarmPlayer::FileState::Playable);
+    QCOMPARE(alarm.source(), bugle);
     alarm.StopAlarm();
 }
 
@@ -352,16 +369,101 @@ void TestGuiAlerts::missingSoundFileIsQuiet()
 {
     CHECKED(open(m_smtp.host(), {}));
     AlarmPlayer *alarm = m_window->alerts()->alarm();
+    QSignalSpy playing(alarm, &AlarmPlayer::playingChanged);
     for (const QString &file : {m_dir->filePath(u"none.mp3"_s), QString(), m_dir->filePath(u"set.ini"_s)}) {
         alarm->StartAlarm(file);
         QVERIFY(m_window->ui().stopSound->isVisible()); // shown all the same
-        QVERIFY(alarm->player()->playbackState() != QMediaPlayer::PlayingState
-                || alarm->player()->mediaStatus() != QMediaPlayer::BufferedMedia);
+        // Once the player has judged the file, nothing plays.
+        QTRY_VERIFY_WITH_TIMEOUT(!alarm->isBusy(), 20000);
+        QCOMPARE(alarm->fileState(), AlarmPlayer::FileState::Unplayable);
+        QVERIFY(!alarm->isPlaying());
+        QCOMPARE(playing.size(), 0);
+        QVERIFY(m_window->ui().stopSound->isVisible());
         QTest::mouseClick(m_window->ui().stopSound, Qt::LeftButton);
         QVERIFY(!m_window->ui().stopSound->isVisible());
         QVERIFY(!alarm->isRunning());
     }
     QCOMPARE(m_messages.size(), 0);
+    // The same player plays a good file at the next start.
+    alarm->StartAlarm(m_shortSound);
+    QTRY_VERIFY_WITH_TIMEOUT(alarm->isPlaying(), 20000);
+    QCOMPARE(alarm->fileState(), AlarmPlayer::FileState::Playable);
+    QTest::mouseClick(m_window->ui().stopSound, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!alarm->isPlaying(), 20000);
+}
+
+void TestGuiAlerts::wishesWhileLoadingLastOneWins()
+{
+    AlarmPlayer alarm;
+    QSignalSpy settled(&alarm, &AlarmPlayer::settled);
+    // All asked before the new player can take a request: only the last wish is carried out.
+    alarm.StartAlarm(m_longSound);
+    alarm.StopAlarm();
+    alarm.StartAlarm(m_dir->filePath(u"none.mp3"_s));
+    alarm.StartAlarm(m_shortSound);
+    QVERIFY(alarm.isBusy());
+    QVERIFY(settled.wait(20000));
+    QCOMPARE(alarm.source(), m_shortSound);
+    QTRY_VERIFY_WITH_TIMEOUT(alarm.isPlaying(), 20000);
+    // A stop asked while a start is still on its way is carried out after it.
+    alarm.StartAlarm(m_longSound);
+    alarm.StopAlarm();
+    QVERIFY(alarm.isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!alarm.isBusy() && !alarm.isPlaying(), 20000);
+    QCOMPARE(alarm.source(), m_longSound);
+    QVERIFY(!alarm.isRunning());
+}
+
+void TestGuiAlerts::silentPlayerIsMadeAnew()
+{
+    auto alarm = std::make_unique<AlarmPlayer>();
+    alarm->setAnswerBound(1500);
+    alarm->StartAlarm(m_longSound);
+    QTRY_VERIFY_WITH_TIMEOUT(alarm->isPlaying(), 20000);
+    const qint64 stuck = alarm->processId();
+    // A player that stands still, as one hung in the media framework does: the hits go on
+    // regardless, the window is never held up, and the last wish plays in a new player.
+    QCOMPARE(::kill(pid_t(stuck), SIGSTOP), 0);
+    const auto resume = qScopeGuard([stuck] { ::kill(pid_t(stuck), SIGCONT); });
+    QTest::ignoreMessage(QtWarningMsg, "tervane: the alarm's player did not answer within 1500 ms; it was ended and is made anew");
+    QTest::failOnWarning(QRegularExpression(u"alarm's player"_s));
+    QElapsedTimer took;
+    took.start();
+    alarm->StartAlarm(m_longSound);
+    alarm->StartAlarm(m_shortSound);
+    QVERIFY(took.elapsed() < 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(alarm->processId() != stuck, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(alarm->isPlaying() && !alarm->isBusy(), 20000);
+    QCOMPARE(alarm->source(), m_shortSound);
+    QVERIFY(alarm->isRunning());
+    // The stuck one was ended.
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(stuck), 0) != 0, 20000);
+
+    // No player outlives its alarm.
+    const qint64 fresh = alarm->processId();
+    QVERIFY(fresh > 0);
+    alarm.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(fresh), 0) != 0, 20000);
+}
+
+void TestGuiAlerts::missingPlayerProgramIsLoggedOnce()
+{
+    const QByteArray before = qgetenv("TERVANE_ALARM_PLAYER");
+    const auto restore = qScopeGuard([before] { qputenv("TERVANE_ALARM_PLAYER", before); });
+    qputenv("TERVANE_ALARM_PLAYER", m_dir->filePath(u"no-such-player"_s).toLocal8Bit());
+    AlarmPlayer alarm;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^tervane: the alarm's player .*no-such-player could not be started"_s));
+    QTest::failOnWarning(QRegularExpression(u"alarm's player"_s));
+    QSignalSpy settled(&alarm, &AlarmPlayer::settled);
+    alarm.StartAlarm(m_shortSound);
+    // Tried a few times, then left until the next alarm; the alarm still counts as running.
+    QVERIFY(settled.wait(20000));
+    QVERIFY(alarm.isRunning());
+    QVERIFY(!alarm.isPlaying());
+    QCOMPARE(alarm.processId(), 0);
+    alarm.StartAlarm(m_shortSound); // a later hit while it runs tries no more
+    QCOMPARE(alarm.processId(), 0);
+    alarm.StopAlarm();
 }
 
 void TestGuiAlerts::hitsInTheWindow()
@@ -380,7 +482,7 @@ void TestGuiAlerts::hitsInTheWindow()
     QCOMPARE(reminder->openPageButton()->text(), u"打开网页2"_s);
     QVERIFY(ui.stopSound->isVisible());
     QVERIFY(m_window->alerts()->alarm()->isRunning());
-    QCOMPARE(m_window->alerts()->alarm()->player()->source(), QUrl::fromLocalFile(m_shortSound));
+    QCOMPARE(m_window->alerts()->alarm()->source(), m_shortSound);
     QTRY_COMPARE(m_smtp.mails().size(), mailsBefore + 1);
     QCOMPARE(m_smtp.mails().constLast().body,
              u"注意:你所监控的网页中出现关键词！网页地址："_s + m_server->url(u"/a"_s) + u"出现的关键词：alpha "_s);
@@ -390,7 +492,7 @@ void TestGuiAlerts::hitsInTheWindow()
     // goes out while the send-once box is ticked.
     QTest::mouseClick(ui.stopSound, Qt::LeftButton);
     QVERIFY(!ui.stopSound->isVisible());
-    QCOMPARE(m_window->alerts()->alarm()->player()->playbackState(), QMediaPlayer::StoppedState);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->alerts()->alarm()->isPlaying(), 20000);
     QSignalSpy finished(m_session->monitor(), &MonitorControl::passFinished);
     m_session->monitor()->tickExpired();
     QVERIFY(finished.wait(20000));
@@ -398,6 +500,68 @@ void TestGuiAlerts::hitsInTheWindow()
     QCOMPARE(m_smtp.mails().size(), mailsBefore + 1);
     QCOMPARE(m_messages.size(), 0);
     QTest::mouseClick(ui.stop, Qt::LeftButton);
+}
+
+void TestGuiAlerts::soundHitsKeepTheWindowAnswering()
+{
+    // Four rows with the reminder and the sound hit in every pass, and the passes follow each
+    // other as fast as the tick allows: every pass starts the alarm four times over while the
+    // last start may still be loading.
+    CHECKED(open(m_smtp.host(), {u"/a alpha 是 是 否"_s, u"/b beta 是 是 否"_s, u"/a alpha 是 是 否"_s, u"/b gamma 是 是 否"_s}));
+    MonitorIntervals intervals;
+    intervals.tickMs = 20;
+    m_session->monitor()->setIntervals(intervals);
+
+    // The window's pulse: a 10 ms timer and the longest time between two of its runs. A thread of
+    // the test's own ends the test when the pulse stops for good, so that a hung window fails it
+    // with a reason instead of running into the test's time limit.
+    using Clock = std::chrono::steady_clock;
+    std::atomic<qint64> lastBeat{Clock::now().time_since_epoch().count()};
+    std::atomic<bool> over{false};
+    qint64 longestGapMs = 0;
+    QElapsedTimer sinceBeat;
+    sinceBeat.start();
+    QTimer pulse;
+    pulse.setTimerType(Qt::PreciseTimer);
+    pulse.setInterval(10);
+    connect(&pulse, &QTimer::timeout, this, [&] {
+        longestGapMs = std::max(longestGapMs, sinceBeat.restart());
+        lastBeat = Clock::now().time_since_epoch().count();
+    });
+    pulse.start();
+    std::thread watchdog([&] {
+        while (!over) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const auto silent = Clock::now() - Clock::time_point(Clock::duration(lastBeat.load()));
+            if (!over && silent > std::chrono::seconds(20)) {
+                std::fprintf(stderr, "FAIL: the window's thread has not answered for 20 s: it hangs\n");
+                std::fflush(stderr);
+                std::_Exit(1);
+            }
+        }
+    });
+    const auto stopWatchdog = qScopeGuard([&] {
+        over = true;
+        watchdog.join();
+    });
+
+    QSignalSpy finished(m_session->monitor(), &MonitorControl::passFinished);
+    QTest::mouseClick(m_window->ui().start, Qt::LeftButton);
+    const int passes = 40;
+    QTRY_VERIFY_WITH_TIMEOUT(finished.size() >= passes, 120000);
+    // The sound still plays, and the button stops it.
+    AlarmPlayer *alarm = m_window->alerts()->alarm();
+    QVERIFY(m_window->ui().stopSound->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(alarm->isPlaying(), 20000);
+    QTest::mouseClick(m_window->ui().stopSound, Qt::LeftButton);
+    QVERIFY(!m_window->ui().stopSound->isVisible());
+    QVERIFY(!alarm->isRunning());
+    QTest::mouseClick(m_window->ui().stop, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!alarm->isPlaying() && !alarm->isBusy(), 20000);
+    QVERIFY(!m_window->ui().stopSound->isVisible());
+    qInfo("%lld passes; the longest gap of the window's event loop: %lld ms", qint64(finished.size()), longestGapMs);
+    // A second of silence on the window's thread would be a hang in the making, whatever the load.
+    QVERIFY2(longestGapMs < 1000, qPrintable(u"the window's event loop stood still for %1 ms"_s.arg(longestGapMs)));
 }
 
 void TestGuiAlerts::stopOfMonitoringStopsTheAlarm()
@@ -409,7 +573,7 @@ void TestGuiAlerts::stopOfMonitoringStopsTheAlarm()
     QVERIFY(!m_session->monitor()->isRunning());
     QVERIFY(!m_window->ui().stopSound->isVisible());
     QVERIFY(!m_window->alerts()->alarm()->isRunning());
-    QCOMPARE(m_window->alerts()->alarm()->player()->playbackState(), QMediaPlayer::StoppedState);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->alerts()->alarm()->isPlaying(), 20000);
 }
 
 void TestGuiAlerts::testButtonSendsWithTheFields()

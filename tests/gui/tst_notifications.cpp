@@ -14,6 +14,7 @@
 #include "gui/notify_dialog.h"
 #include "gui/program_services.h"
 #include "gui/reminder_window.h"
+#include "notify/push_outbox.h"
 #include "gui/support/accessibility_check.h"
 #include "support/file_bytes.h"
 #include "support/http_server.h"
@@ -250,9 +251,13 @@ void TestGuiNotifications::theSwitchTurnsNotificationsOffAndOn()
     dialog->desktopSwitch()->setChecked(true);
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     QVERIFY(m_session->notifySettings().desktop);
+    // The page has changed since: the one notification tells the second pass's words.
+    m_server->route("/a", TestResponse::html("<h1>Shop</h1><p>Later: alpha gone</p>"));
     runPass(false);
-    QTRY_COMPARE_WITH_TIMEOUT(m_service->calls().size(), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_service->calls().isEmpty(), 20000);
+    QCOMPARE(m_service->calls().constFirst().body, m_server->url(u"/a"_s) + u"\nLater: alpha gone"_s);
     QCOMPARE(m_service->calls().constFirst().replacesId, 0u);
+    QCOMPARE(m_service->calls().size(), 1);
     QTest::mouseClick(m_window->ui().stop, Qt::LeftButton);
 }
 
@@ -389,11 +394,15 @@ void TestGuiNotifications::testButtonsSayWhatTheServiceAnswered_data()
         << u"wecom/webhook"_s << u"{}/cgi-bin/webhook/send?key=k1234"_s << QByteArray("/cgi-bin/webhook/send")
         << TestResponse::json(R"({"errcode":93000,"errmsg":"invalid webhook url"})")
         << u"服务拒绝了消息（HTTP 200，错误码 93000）：invalid webhook url"_s;
-    QTest::newRow("Feishu 5xx") << u"feishu/webhook"_s << u"{}/open-apis/bot/v2/hook/x1"_s
+    QTest::newRow("Feishu 5xx, tried again") << u"feishu/webhook"_s << u"{}/open-apis/bot/v2/hook/x1"_s
                                 << QByteArray("/open-apis/bot/v2/hook/x1") << TestResponse::json("", 502)
                                 << u"服务拒绝了消息：HTTP 502"_s;
     QTest::newRow("not filled in") << u"bark/key"_s << QString() << QByteArray("/push") << TestResponse()
                                    << u"请先填写这个通道的设置"_s;
+    QTest::newRow("the service's words as it wrote them")
+        << u"wecom/webhook"_s << u"{}/cgi-bin/webhook/send?key=k1234"_s << QByteArray("/cgi-bin/webhook/send")
+        << TestResponse::json(R"({"errcode":93000,"errmsg":"<b>invalid</b> <a href='https://evil.example'>url</a><br><img src=x>"})")
+        << u"服务拒绝了消息（HTTP 200，错误码 93000）：<b>invalid</b> <a href='https://evil.example'>url</a><br><img src=x>"_s;
 }
 
 void TestGuiNotifications::testButtonsSayWhatTheServiceAnswered()
@@ -405,13 +414,18 @@ void TestGuiNotifications::testButtonsSayWhatTheServiceAnswered()
     QFETCH(QString, shown);
     open({});
     m_server->route(path, answer);
+    PushOptions options;
+    options.retryDelayMs = 10; // a 5xx is tried three times more
+    m_session->pushOutbox()->setOptions(options);
     NotifyDialog *dialog = openDialog();
     dialog->findChild<QLineEdit *>(field)->setText(value.replace(u"{}"_s, m_server->url(QString())));
     const QString section = field.section(u'/', 0, 0);
     QTest::mouseClick(dialog->findChild<QPushButton *>(section + u"/test"_s), Qt::LeftButton);
     QLabel *answerLabel = dialog->findChild<QLabel *>(section + u"/answer"_s);
     QTRY_COMPARE_WITH_TIMEOUT(answerLabel->text(), shown, 20000);
-    QCOMPARE(m_server->requests().size(), value.isEmpty() ? 0 : 1);
+    // Shown as text: no markup of the service's becomes a link, an image or bold type.
+    QCOMPARE(answerLabel->textFormat(), Qt::PlainText);
+    QCOMPARE(m_server->requests().size(), value.isEmpty() ? 0 : answer.status >= 500 ? 4 : 1);
     if (!value.isEmpty())
         QVERIFY(m_server->requests().constFirst().body.contains(PushTestBody().toUtf8()));
     // The test changes no setting and shows no box.

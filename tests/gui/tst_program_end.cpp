@@ -1,4 +1,5 @@
 #include "app/program_session.h"
+#include "app/single_instance.h"
 #include "app/text_file.h"
 #include "engine/page_decode.h"
 #include "engine/watch_list.h"
@@ -11,6 +12,9 @@
 #include "gui/program_services.h"
 #include "gui/reminder_window.h"
 #include "notify/mail_outbox.h"
+#include "notify/push_outbox.h"
+#include "support/http_server.h"
+#include "support/checked.h"
 #include "support/file_bytes.h"
 #include "support/held_smtp_server.h"
 
@@ -21,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <future>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -38,6 +44,8 @@ private slots:
     void otherWindowsOutliveTheMainWindow();
     void endWaitsForAMailOnItsWay_data();
     void endWaitsForAMailOnItsWay();
+    void aLaterStartDuringTheEndDoesNotBringTheWindowBack();
+    void theEndWaitsForAPushTriedAgain();
 
 private:
     QString fileText(const QString &name) const;
@@ -150,6 +158,87 @@ void TestProgramEnd::endWaitsForAMailOnItsWay()
     if (answered)
         QCOMPARE(m_session->outbox()->pending(), 0);
     QVERIFY(m_messages.isEmpty()); // a mail that went out shows nothing
+}
+
+namespace {
+
+// What a later start on `folder` hears, asked from a thread of its own while this one answers.
+// Call it through CHECKED.
+void askFromAnotherStart(const QString &folder, SingleInstance::Answer *answer)
+{
+    std::future<SingleInstance::Answer> asked = std::async(std::launch::async, [folder] {
+        return SingleInstance::AskRunningProgramToShow(folder, nullptr, {5000, 20000});
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 30000);
+    *answer = asked.get();
+}
+
+} // namespace
+
+void TestProgramEnd::aLaterStartDuringTheEndDoesNotBringTheWindowBack()
+{
+    SingleInstance instance(m_dir->path());
+    QCOMPARE(instance.claim(), SingleInstance::Claim::Held);
+    m_window->services()->answerLaterStarts(&instance);
+    QSignalSpy begun(m_window->programEnd(), &ProgramEnd::begun);
+    QSignalSpy ended(m_window->programEnd(), &ProgramEnd::ended);
+
+    // While the program runs, a later start brings its window to the front.
+    m_window->showMinimized();
+    SingleInstance::Answer answer = SingleInstance::Answer::NoAnswer;
+    CHECKED(askFromAnotherStart(m_dir->path(), &answer));
+    QCOMPARE(answer, SingleInstance::Answer::Shown);
+    QTRY_VERIFY(m_window->isVisible() && !m_window->isMinimized());
+
+    // A mail holds up the end after the main window has closed.
+    HeldSmtpServer held;
+    QVERIFY(held.listen());
+    m_window->ui().fields[LineSmtpHost]->setText(held.host());
+    QSignalSpy mailHeld(&held, &HeldSmtpServer::mailHeld);
+    m_window->ui().test->click();
+    QVERIFY(mailHeld.wait(20000));
+    QVERIFY(m_window->close());
+    QCOMPARE(begun.size(), 1);
+    QVERIFY(m_window->programEnd()->isWaitingForMail());
+
+    // Now a later start is told that the program is ending, and the window stays closed.
+    CHECKED(askFromAnotherStart(m_dir->path(), &answer));
+    QCOMPARE(answer, SingleInstance::Answer::Ending);
+    QCoreApplication::processEvents();
+    QVERIFY(!m_window->isVisible());
+    QCOMPARE(ended.size(), 0);
+    held.release();
+    QVERIFY(ended.wait(20000));
+    QCOMPARE(begun.size(), 1);
+}
+
+void TestProgramEnd::theEndWaitsForAPushTriedAgain()
+{
+    // The only push of the run meets a 503: the end waits while it is tried again.
+    TestHttpServer service;
+    QVERIFY(service.listen());
+    service.route("/hook", TestResponse::json("", 503));
+    int heard = 0;
+    connect(&service, &TestHttpServer::requestReceived, this, [&](const TestRequest &) {
+        if (++heard == 2)
+            service.route("/hook", TestResponse::json("", 204));
+    });
+    PushOptions options;
+    options.retryDelayMs = 300;
+    m_session->pushOutbox()->setOptions(options);
+    PushSettings channel;
+    channel.webhookUrl = service.url(u"/hook"_s);
+    QSignalSpy sent(m_session->pushOutbox(), &PushOutbox::sent);
+    m_session->pushOutbox()->post(channel, {u"hit"_s, u"alpha"_s, {}, {}, {}, {}});
+    QTRY_COMPARE(heard, 1);
+
+    QSignalSpy ended(m_window->programEnd(), &ProgramEnd::ended);
+    QVERIFY(m_window->close());
+    QCOMPARE(ended.size(), 0);
+    QVERIFY(ended.wait(20000));
+    QCOMPARE(heard, 2);
+    QCOMPARE(sent.size(), 1);
+    QVERIFY(sent.at(0).at(1).value<PushOutcome>().accepted);
 }
 
 QTEST_MAIN(TestProgramEnd)

@@ -8,7 +8,9 @@
 #include "gui/about_box.h"
 #include "gui/main_window.h"
 #include "gui/message_box.h"
+#include "gui/program_end.h"
 #include "gui/program_services.h"
+#include "notify/push_outbox.h"
 #include "gui/tray_icon.h"
 #include "support/checked.h"
 #include "support/file_bytes.h"
@@ -25,6 +27,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -322,6 +325,22 @@ void TestProgramServices::updateDownloadedEndsTheProgramSavingFirst()
         own.setValue(u"update/server"_s, updates.url(QString()));
     }
     CHECKED(open());
+    // A push waits for its channel's interval when the update comes: the end sends it first.
+    updates.route("/ntfy/news", TestResponse::json(R"({"id":"m1","event":"message"})"));
+    PushOutbox *pushes = m_session->pushOutbox();
+    pushes->setInterval(PushChannel::Ntfy, 3600 * 1000);
+    PushSettings channel;
+    channel.ntfyServer = updates.url(u"/ntfy"_s);
+    channel.ntfyTopic = u"news"_s;
+    QSignalSpy pushed(pushes, &PushOutbox::sent);
+    pushes->post(channel, {u"first"_s, u"one"_s, {}, {}, {}, {}});
+    QVERIFY(pushed.wait(20000));
+    pushes->post(channel, {u"second"_s, u"two"_s, {}, {}, {}, {}});
+    QCOMPARE(pushes->pending(), 1);
+    QSignalSpy ended(m_window->programEnd(), &ProgramEnd::ended);
+    int pushesAtTheEnd = -1;
+    connect(m_window->programEnd(), &ProgramEnd::ended, this, [&] { pushesAtTheEnd = int(pushed.size()); });
+
     m_window->ui().fields[LineTimeout]->setText(u"5"_s);
     m_session->updateCheck()->expire();
     QTRY_COMPARE(m_messages.size(), 1);
@@ -333,8 +352,14 @@ void TestProgramServices::updateDownloadedEndsTheProgramSavingFirst()
     m_messages.at(1).closed();
     QCOMPARE(m_opened.urls, QList<QUrl>{QUrl::fromLocalFile(folder)});
     QCOMPARE(readBytes(folder + u"/Tervane最新版.rar"_s), QByteArray("RAR"));
-    // The program ends as after a close: the exit logged, both files written.
+    // The program ends as after a close: the exit logged, both files written, the window gone,
+    // and the end comes once the push that waited has gone out too.
     QVERIFY(m_session->hasEnded());
+    QVERIFY(!m_window->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
+    QCOMPARE(pushesAtTheEnd, 2);
+    QCOMPARE(pushes->pending(), 0);
+    QCOMPARE(updates.requests().constLast().body, QByteArray("two"));
     QVERIFY(DecodeGbk(readBytes(folder + u"/data.ini"_s)).startsWith(u"退出程序\r\n"_s));
     QVERIFY(DecodeGbk(readBytes(folder + u"/set.ini"_s)).startsWith(u"s\r\nr\r\nf\r\np\r\nh\r\n10\r\n5\r\n"_s));
 }
