@@ -52,6 +52,11 @@ for library in libQt6Gui libQt6Widgets libQt6Multimedia libQt6Svg libcurl; do
 done
 readelf -d "$work/stage/$module_dir/tervane-window.so" | grep -q 'NEEDED.*libQt6Widgets' \
     || fail "the window module does not link Qt Widgets"
+# The media framework stays out of the window's process: only the alarm's player links it.
+! readelf -d "$work/stage/$module_dir/tervane-window.so" | grep -q 'NEEDED.*libQt6Multimedia' \
+    || fail "the window module links Qt Multimedia"
+readelf -d "$work/stage/$module_dir/tervane-alarm" | grep -q 'NEEDED.*libQt6Multimedia' \
+    || fail "the alarm's player does not link Qt Multimedia"
 # All three are built with Debian's hardening flags: relocations read-only and bound at start.
 for binary in usr/bin/tervane "$module_dir/tervane-window.so" "$module_dir/tervane-alarm"; do
     readelf -d "$work/stage/$binary" | grep -q 'FLAGS.*BIND_NOW' || fail "$binary is not linked with -z now"

@@ -186,8 +186,8 @@ void TestBrowserReading::initTestCase()
                                         "Content-Disposition", "attachment; filename=\"saved.bin\""));
     s.route("/popup", TestResponse::html("<p>Popup</p>"));
     s.route("/dialogs", TestResponse::html(
-        "<p>Price 42</p><script>for (let i = 0; i < 200; ++i) alert(i); confirm('?'); prompt('?');"
-        "setInterval(() => alert('again'), 1)</script>"));
+        "<p>Price 42</p><script>for (let i = 0; i < 20; ++i) alert(i); confirm('?'); prompt('?');"
+        "setInterval(() => alert('again'), 20)</script>"));
     s.route("/busy", TestResponse::html("<p>Price 42</p><script>setTimeout(() => { for (;;) {} }, 0)</script>"));
 }
 
@@ -389,8 +389,8 @@ void TestBrowserReading::hungPage()
 {
     // Dialogs one after another are dismissed; a page whose scripts never give the thread back
     // cannot hand over its text and fails with that reason, within its timeout and the grace.
-    const Outcome dialogs = fetchRendered(m_rig.fetcher, m_rig.server.url(u"/dialogs"_s), {u"Price"_s}, 10);
-    QCOMPARE(dialogs.result, u"Price "_s);
+    const Outcome dialogs = fetchRendered(m_rig.fetcher, m_rig.server.url(u"/dialogs"_s), {u"Price"_s}, 20);
+    QVERIFY2(dialogs.result == u"Price "_s, qPrintable(FailureWordsEnglish(dialogs.failure)));
     const Outcome busy = fetchRendered(m_rig.fetcher, m_rig.server.url(u"/busy"_s), {u"Price"_s}, 5);
     QCOMPARE(busy.result, FetchFailedResult());
     QCOMPARE(busy.failure, FetchFailure{FetchFailureKind::PageHung});

@@ -355,10 +355,19 @@ void TestHitAlerts::theAddressLeavesWithoutItsLogin()
     QString withLogin = page;
     withLogin.replace(u"http://"_s, u"http://reader:pa55word@"_s);
     m_list->LoadWatchEntries({u"0 是 停止 "_s + withLogin + u" alpha 否 否 是"_s});
-    const qsizetype before = m_smtp.mails().size();
+    // This test's mail among those the server took (a mail of an earlier test may still come in).
+    const QString hostAndPath = page.mid(page.indexOf(u"127.0.0.1"_s));
+    const auto ours = [this, &hostAndPath] {
+        QStringList bodies;
+        for (const ReceivedMail &mail : m_smtp.mails()) {
+            if (mail.body.contains(hostAndPath))
+                bodies.append(mail.body);
+        }
+        return bodies;
+    };
     CHECKED(runPass(true));
-    QTRY_COMPARE(m_smtp.mails().size(), before + 1);
-    QCOMPARE(m_smtp.mails().constLast().body, u"注意:你所监控的网页中出现关键词！网页地址："_s + page + u"出现的关键词：alpha "_s);
+    QTRY_COMPARE_WITH_TIMEOUT(ours().size(), 1, 20000);
+    QCOMPARE(ours().constFirst(), u"注意:你所监控的网页中出现关键词！网页地址："_s + page + u"出现的关键词：alpha "_s);
     QTRY_COMPARE_WITH_TIMEOUT(m_push->pending(), 0, 20000);
     const QList<TestRequest> ntfy = pushes("/ntfy/hits");
     QCOMPARE(ntfy.size(), 1);

@@ -362,11 +362,14 @@ void TestFeedbackForm::updateEndWaitsForTheMailUnderWay()
     QTRY_COMPARE(m_messages.size(), 2);
     QCOMPARE(m_messages.at(1).title, UpdateSavedTitle());
 
-    // The user sends feedback and then answers the update's last box: the mail goes out first.
+    // The user sends feedback and then answers the update's last box: the files are written at
+    // once, and the program ends once the mail has gone out.
+    QSignalSpy ended(m_window->programEnd(), &ProgramEnd::ended);
     form->sendButton()->click();
     m_messages.at(1).closed();
-    QVERIFY(!m_session->hasEnded());
-    QTRY_VERIFY_WITH_TIMEOUT(m_session->hasEnded(), 30000);
+    QVERIFY(m_session->hasEnded());
+    QCOMPARE(ended.size(), 0);
+    QVERIFY(ended.wait(30000));
     QCOMPARE(m_smtp.mails().size(), before + 1);
     QVERIFY(DecodeGbk(readBytes(m_folder + u"/data.ini"_s)).startsWith(u"退出程序\r\n"_s));
 }
