@@ -105,7 +105,7 @@ void TestCliCheck::render_data()
     QTest::newRow("with the words around") << QStringList{u"--context"_s, u"--render"_s, u"{}"_s, u"42"_s}
                                            << QByteArray() << 0 << u"42 \n  42: Price 42 today\n"_s << QString();
     QTest::newRow("chromium missing") << QStringList{u"--render"_s, u"{}"_s, u"Price"_s} << QByteArray("/nonexistent/chromium")
-                                      << 2 << u"超时\n"_s << u"Reason: chromium is not installed (apt install chromium)\n"_s;
+                                      << 2 << u"超时\n"_s << u"Reason: TERVANE_CHROMIUM names no chromium that can be run\n"_s;
 }
 
 void TestCliCheck::render()
