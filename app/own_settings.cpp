@@ -64,6 +64,7 @@ const QList<Key> &pushKeys()
         {section(PushChannel::Telegram), u"server"_s, member(&P::telegramServer), true},
         {section(PushChannel::Webhook), u"url"_s, member(&P::webhookUrl)},
         {section(PushChannel::Webhook), u"body"_s, member(&P::webhookBody)},
+        {section(PushChannel::Apprise), u"urls"_s, member(&P::appriseUrls)},
     };
     return list;
 }
@@ -140,6 +141,8 @@ QString ChannelSection(PushChannel channel)
         return u"telegram"_s;
     case PushChannel::Webhook:
         return u"webhook"_s;
+    case PushChannel::Apprise:
+        return u"apprise"_s;
     }
     return {};
 }

@@ -51,7 +51,7 @@ OwnSettings DefaultOwnSettings();
 OwnSettings LoadOwnSettings(const QString &programFolder, QStringList *problems = nullptr);
 
 // A channel's section in the file: "ntfy", "bark", "serverchan", "dingtalk", "feishu", "wecom",
-// "telegram", "webhook".
+// "telegram", "webhook", "apprise".
 QString ChannelSection(PushChannel channel);
 
 // The pages read through the browser, by address: the "render" section of the file, one key per

@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 
 QStringList ShippedFileNames()
 {
-    return {u"军号.mp3"_s, u"帮助.txt"_s};
+    return {u"军号.mp3"_s, u"帮助.txt"_s, u"help.txt"_s};
 }
 
 QString PortableMarkerName()

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 // Files that ship with the program and belong in its folder.
-QStringList ShippedFileNames(); // 军号.mp3, 帮助.txt
+QStringList ShippedFileNames(); // 军号.mp3, 帮助.txt, help.txt (the help in English)
 
 // The file that marks a folder as a program folder of its own: the build writes it beside the
 // built executable; a user makes a portable copy by putting one (or a set.ini) beside the program.

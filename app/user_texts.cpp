@@ -1,5 +1,7 @@
 #include "app/user_texts.h"
 
+#include "engine/user_text.h"
+
 #include "engine/log_text.h"
 #include "engine/watch_list.h"
 
@@ -9,184 +11,184 @@ QString FileFaultText(FileFault fault, const QString &path, const QString &detai
 {
     switch (fault) {
     case FileFault::Missing:
-        return u"无法读取文件“%1”：文件不存在。"_s.arg(path);
+        return UserText::tr("无法读取文件“%1”：文件不存在。").arg(path);
     case FileFault::NotRegularFile:
-        return u"无法读取“%1”：它不是普通文件。"_s.arg(path);
+        return UserText::tr("无法读取“%1”：它不是普通文件。").arg(path);
     case FileFault::TooLarge:
-        return u"文件“%1”太大（%2 MB），没有读取；退出时也不会覆盖它。"_s.arg(path, detail);
+        return UserText::tr("文件“%1”太大（%2 MB），没有读取；退出时也不会覆盖它。").arg(path, detail);
     case FileFault::GrewTooLarge:
-        return u"文件“%1”太大，没有读取；退出时也不会覆盖它。"_s.arg(path);
+        return UserText::tr("文件“%1”太大，没有读取；退出时也不会覆盖它。").arg(path);
     case FileFault::ReadFailed:
-        return u"无法读取文件“%1”：%2"_s.arg(path, detail);
+        return UserText::tr("无法读取文件“%1”：%2").arg(path, detail);
     case FileFault::UndecodableBytes:
-        return u"文件“%1”中有不能按GBK识别的字节，显示为“\uFFFD”；其余内容都已读出。"_s.arg(path);
+        return UserText::tr("文件“%1”中有不能按GBK识别的字节，显示为“�”；其余内容都已读出。").arg(path);
     case FileFault::SaveFailed:
-        return u"无法保存文件“%1”：%2。原来的文件没有改动。"_s.arg(path, detail);
+        return UserText::tr("无法保存文件“%1”：%2。原来的文件没有改动。").arg(path, detail);
     case FileFault::KeptUnread:
-        return u"没有保存文件“%1”：启动时没能读取它，为了不丢失其中的内容，它保持原样。"_s.arg(path);
+        return UserText::tr("没有保存文件“%1”：启动时没能读取它，为了不丢失其中的内容，它保持原样。").arg(path);
     }
     return path;
 }
 
 QString CopyFailedText(const QString &source, const QString &target, const QString &reason)
 {
-    return u"无法把“%1”复制到“%2”：%3"_s.arg(source, target, reason);
+    return UserText::tr("无法把“%1”复制到“%2”：%3").arg(source, target, reason);
 }
 
 QString RefreshPeriodZeroText()
 {
-    return u"频率不能为0"_s;
+    return UserText::tr("频率不能为0");
 }
 
 QString TimeoutNotNumberText()
 {
-    return u"超时设置必须是-32768到32767之间的数字（秒）"_s;
+    return UserText::tr("超时设置必须是-32768到32767之间的数字（秒）");
 }
 
 QString TooManyMonitoredText(int marked, int slotCount)
 {
-    return u"标为“是”的网页有%1个，一次最多监控%2个：只监控前%2个，其余%3个不会被监控。"_s.arg(
+    return UserText::tr("标为“是”的网页有%1个，一次最多监控%2个：只监控前%2个，其余%3个不会被监控。").arg(
         QString::number(marked), QString::number(slotCount), QString::number(marked - slotCount));
 }
 
 QString CloseWhileMonitoringText()
 {
-    return u"程序正在监控中，请先停止监控再退出！"_s;
+    return UserText::tr("程序正在监控中，请先停止监控再退出！");
 }
 
 QString AlreadyRunsText(const QString &folder)
 {
-    return u"Tervane 已经在这个文件夹上运行：%1"_s.arg(folder);
+    return UserText::tr("Tervane 已经在这个文件夹上运行：%1").arg(folder);
 }
 
 QString StillStartingText(const QString &folder)
 {
-    return u"Tervane 正在这个文件夹上启动，等待它的窗口：%1"_s.arg(folder);
+    return UserText::tr("Tervane 正在这个文件夹上启动，等待它的窗口：%1").arg(folder);
 }
 
 QString StillEndingText(const QString &folder)
 {
-    return u"Tervane 正在这个文件夹上退出，等它结束后重新启动：%1"_s.arg(folder);
+    return UserText::tr("Tervane 正在这个文件夹上退出，等它结束后重新启动：%1").arg(folder);
 }
 
 QString OwnSettingsUnusableText(const QString &path)
 {
-    return u"无法读写文件“%1”，使用默认设置。"_s.arg(path);
+    return UserText::tr("无法读写文件“%1”，使用默认设置。").arg(path);
 }
 
 QString HelpMissingText()
 {
-    return u"帮助文件不存在！"_s;
+    return UserText::tr("帮助文件不存在！");
 }
 
 QString UpdateQuestionText()
 {
-    return u"有更新发布，点击确定开始下载最新版本！"_s;
+    return UserText::tr("有更新发布，点击确定开始下载最新版本！");
 }
 
 QString UpdateSavedText()
 {
-    return u"最新版已下载至原程序的安装文件夹,最新版解压可用,老版本请删除.点击确定打开文件夹！"_s;
+    return UserText::tr("最新版已下载至原程序的安装文件夹,最新版解压可用,老版本请删除.点击确定打开文件夹！");
 }
 
 QString UpdateSavedTitle()
 {
-    return u"最新版已下载成功"_s;
+    return UserText::tr("最新版已下载成功");
 }
 
 QString DownloadFailedText()
 {
-    return u"下载失败，有可能是服务器故障，请你稍候重新下载！"_s;
+    return UserText::tr("下载失败，有可能是服务器故障，请你稍候重新下载！");
 }
 
 QString MailFailedText()
 {
-    return u"邮件参数不正确或不支持SMTP"_s;
+    return UserText::tr("邮件参数不正确或不支持SMTP");
 }
 
 QString HitMailSubject()
 {
-    return u"Tervane提醒你"_s;
+    return UserText::tr("Tervane提醒你");
 }
 
 QString HitMailBody(const QString &url, const QString &found)
 {
-    return u"注意:你所监控的网页中出现关键词！网页地址："_s + url + u"出现的关键词："_s + found;
+    return UserText::tr("注意:你所监控的网页中出现关键词！网页地址：") + url + UserText::tr("出现的关键词：") + found;
 }
 
 QString TestMailBody()
 {
-    return u"测试短信是否能正常接收！如果你收到此短信，说明你的配置是正确的！"_s;
+    return UserText::tr("测试短信是否能正常接收！如果你收到此短信，说明你的配置是正确的！");
 }
 
 QString FeedbackEmptyText()
 {
-    return u"主题和正文不能为空！"_s;
+    return UserText::tr("主题和正文不能为空！");
 }
 
 QString FeedbackSentText()
 {
-    return u"邮件发送成功，谢谢你的反馈！"_s;
+    return UserText::tr("邮件发送成功，谢谢你的反馈！");
 }
 
 QString JmailSavedQuestion()
 {
-    return u"Jmail已下载至原程序的安装文件夹。是否打开文件夹？"_s;
+    return UserText::tr("Jmail已下载至原程序的安装文件夹。是否打开文件夹？");
 }
 
 QString JmailSavedTitle()
 {
-    return u"Jmail已下载"_s;
+    return UserText::tr("Jmail已下载");
 }
 
 QString ProgramStartedEntry()
 {
-    return u"启动程序\r\n"_s;
+    return UserText::tr("启动程序\r\n");
 }
 
 QString ProgramEndedEntry()
 {
-    return u"退出程序\r\n"_s;
+    return UserText::tr("退出程序\r\n");
 }
 
 QString MonitoringStartedEntry()
 {
-    return u"开始监控\r\n"_s;
+    return UserText::tr("开始监控\r\n");
 }
 
 QString MonitoringStoppedEntry()
 {
-    return u"停止监控\r\n"_s;
+    return UserText::tr("停止监控\r\n");
 }
 
 QString ModifiedRowGoneText()
 {
-    return u"要修改的项目已不存在，没有作任何修改。可以取消后用“增加”重新添加。"_s;
+    return UserText::tr("要修改的项目已不存在，没有作任何修改。可以取消后用“增加”重新添加。");
 }
 
 QString BrowserSwitchQuestion()
 {
-    return u"是否运行脚本："_s;
+    return UserText::tr("是否运行脚本：");
 }
 
 QString BrowserSwitchCaption()
 {
-    return u"启用"_s;
+    return UserText::tr("启用");
 }
 
 QString BrowserSwitchTip()
 {
-    return u"在后台用浏览器打开网页并运行其中的脚本，较慢且占用更多资源。用于文字由脚本生成的网页（如价格、库存、公告列表）。"_s;
+    return UserText::tr("在后台用浏览器打开网页并运行其中的脚本，较慢且占用更多资源。用于文字由脚本生成的网页（如价格、库存、公告列表）。");
 }
 
 QString BrowserMissingTip()
 {
-    return u"未安装 chromium 浏览器，无法运行脚本。请先安装：apt install chromium"_s;
+    return UserText::tr("未安装 chromium 浏览器，无法运行脚本。请先安装：apt install chromium");
 }
 
 QString BrowserRowText()
 {
-    return u"通过浏览器读取（运行网页脚本）"_s;
+    return UserText::tr("通过浏览器读取（运行网页脚本）");
 }
 
 QString RowReportText(const RowReport &report)
@@ -195,19 +197,32 @@ QString RowReportText(const RowReport &report)
         return {};
     QString result;
     if (report.failed())
-        result = u"无法读取（"_s + FailureWords(report.failure) + u"）"_s;
+        result = UserText::tr("无法读取（") + FailureWords(report.failure) + UserText::tr("）");
     else if (report.found.isEmpty())
-        result = u"未发现关键词"_s;
+        result = UserText::tr("未发现关键词");
     else
-        result = u"发现关键词："_s + report.found.trimmed();
-    return u"上次读取："_s + LogTimestamp(report.when) + u"\n结果："_s + result;
+        result = UserText::tr("发现关键词：") + report.found.trimmed();
+    return UserText::tr("上次读取：") + LogTimestamp(report.when) + UserText::tr("\n结果：") + result;
+}
+
+QString StoredWordText(const QString &stored)
+{
+    if (stored == u"是"_s)
+        return UserText::tr("是");
+    if (stored == u"否"_s)
+        return UserText::tr("否");
+    if (stored == u"监控中"_s)
+        return UserText::tr("监控中");
+    if (stored == u"停止"_s)
+        return UserText::tr("停止");
+    return stored;
 }
 
 QString MonitoringSummaryText(int pages, int failing)
 {
-    QString text = u"监控中：%1 个网页"_s.arg(pages);
+    QString text = UserText::tr("监控中：%1 个网页").arg(pages);
     if (failing > 0)
-        text += u"，%1 个无法读取"_s.arg(failing);
+        text += UserText::tr("，%1 个无法读取").arg(failing);
     return text;
 }
 
@@ -219,17 +234,19 @@ QString PushChannelName(PushChannel channel)
     case PushChannel::Bark:
         return u"Bark"_s;
     case PushChannel::ServerChan:
-        return u"Server酱"_s;
+        return UserText::tr("Server酱");
     case PushChannel::DingTalk:
-        return u"钉钉"_s;
+        return UserText::tr("钉钉");
     case PushChannel::Feishu:
-        return u"飞书"_s;
+        return UserText::tr("飞书");
     case PushChannel::WeCom:
-        return u"企业微信"_s;
+        return UserText::tr("企业微信");
     case PushChannel::Telegram:
         return u"Telegram"_s;
     case PushChannel::Webhook:
         return u"Webhook"_s;
+    case PushChannel::Apprise:
+        return u"Apprise"_s;
     }
     return {};
 }
@@ -240,91 +257,104 @@ QString networkErrorText(QNetworkReply::NetworkError error)
 {
     switch (error) {
     case QNetworkReply::HostNotFoundError:
-        return u"找不到服务器"_s;
+        return UserText::tr("找不到服务器");
     case QNetworkReply::ConnectionRefusedError:
-        return u"服务器拒绝连接"_s;
+        return UserText::tr("服务器拒绝连接");
     case QNetworkReply::RemoteHostClosedError:
-        return u"服务器没有回应就关闭了连接"_s;
+        return UserText::tr("服务器没有回应就关闭了连接");
     case QNetworkReply::SslHandshakeFailedError:
-        return u"无法建立安全连接：服务器的证书无效或不受信任"_s;
+        return UserText::tr("无法建立安全连接：服务器的证书无效或不受信任");
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
-        return u"网络不可用"_s;
+        return UserText::tr("网络不可用");
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::ProxyTimeoutError:
     case QNetworkReply::ProxyAuthenticationRequiredError:
-        return u"无法通过代理服务器连接"_s;
+        return UserText::tr("无法通过代理服务器连接");
     default:
-        return u"网络错误（代码 %1）"_s.arg(int(error));
+        return UserText::tr("网络错误（代码 %1）").arg(int(error));
     }
 }
 
 QString serviceWords(const PushOutcome &outcome)
 {
-    return outcome.serviceMessage.isEmpty() ? QString() : u"：%1"_s.arg(outcome.serviceMessage);
+    return outcome.serviceMessage.isEmpty() ? QString() : UserText::tr("：%1").arg(outcome.serviceMessage);
 }
 
 } // namespace
 
 QString PushOutcomeText(const PushOutcome &outcome)
 {
+    if (outcome.accepted && outcome.httpStatus == 0)
+        return UserText::tr("Apprise 已送出消息");
     if (outcome.accepted)
-        return u"服务已接收（HTTP %1）"_s.arg(outcome.httpStatus);
+        return UserText::tr("服务已接收（HTTP %1）").arg(outcome.httpStatus);
     switch (outcome.fault) {
     case PushFault::None:
         break;
     case PushFault::AddressInvalid:
-        return u"地址不是有效的 http 或 https 地址"_s;
+        return UserText::tr("地址不是有效的 http 或 https 地址");
     case PushFault::AddressNotSecure:
-        return u"地址必须以 https 开头（只有本机或局域网中的服务器可以用 http）"_s;
+        return UserText::tr("地址必须以 https 开头（只有本机或局域网中的服务器可以用 http）");
     case PushFault::TemplateNotJson:
-        return u"消息模板填入内容后不是有效的 JSON"_s;
+        return UserText::tr("消息模板填入内容后不是有效的 JSON");
     case PushFault::NetworkError:
         return networkErrorText(outcome.networkError);
     case PushFault::TimedOut:
-        return u"在限定时间内没有收到服务的回应"_s;
+        return UserText::tr("在限定时间内没有收到服务的回应");
     case PushFault::Redirected:
-        return u"服务把请求转到了别处（HTTP %1，转到 %2），没有跟随；请检查地址"_s.arg(QString::number(outcome.httpStatus), outcome.redirectTo);
+        return UserText::tr("服务把请求转到了别处（HTTP %1，转到 %2），没有跟随；请检查地址").arg(QString::number(outcome.httpStatus), outcome.redirectTo);
     case PushFault::HttpStatus:
-        return u"服务拒绝了消息：HTTP %1"_s.arg(outcome.httpStatus) + serviceWords(outcome);
+        return UserText::tr("服务拒绝了消息：HTTP %1").arg(outcome.httpStatus) + serviceWords(outcome);
     case PushFault::ServiceRefused:
-        return u"服务拒绝了消息（HTTP %1，错误码 %2）"_s.arg(QString::number(outcome.httpStatus), outcome.serviceCode) + serviceWords(outcome);
+        return UserText::tr("服务拒绝了消息（HTTP %1，错误码 %2）").arg(QString::number(outcome.httpStatus), outcome.serviceCode) + serviceWords(outcome);
+    case PushFault::AppriseMissing:
+        return AppriseMissingText();
+    case PushFault::AppriseFailed:
+        return UserText::tr("Apprise 没有送出消息（退出状态 %1）").arg(outcome.serviceCode) + serviceWords(outcome);
+    case PushFault::AppriseCrashed:
+        return UserText::tr("apprise 程序无法启动或意外结束") + serviceWords(outcome);
     case PushFault::AnswerUnreadable:
-        return u"服务的回应（HTTP %1）没有说明消息是否被接收"_s.arg(outcome.httpStatus);
+        return UserText::tr("服务的回应（HTTP %1）没有说明消息是否被接收").arg(outcome.httpStatus);
     }
-    return u"消息没有送出"_s;
+    return UserText::tr("消息没有送出");
 }
 
 QString PushFailedEntryHead(PushChannel channel, const PushOutcome &outcome)
 {
-    return u"推送失败：%1\r\n原因：%2\r\n"_s.arg(PushChannelName(channel), PushOutcomeText(outcome));
+    return UserText::tr("推送失败：%1\r\n原因：%2\r\n").arg(PushChannelName(channel), PushOutcomeText(outcome));
+}
+
+QString AppriseMissingText()
+{
+    return UserText::tr("未安装 apprise，无法使用这个通道。请先安装：apt install apprise");
 }
 
 QString PushChannelNotSetText()
 {
-    return u"请先填写这个通道的设置"_s;
+    return UserText::tr("请先填写这个通道的设置");
 }
 
 QString PushTestSendingText()
 {
-    return u"正在发送测试消息…"_s;
+    return UserText::tr("正在发送测试消息…");
 }
 
 QString PushTestTitle()
 {
-    return u"Tervane测试"_s;
+    return UserText::tr("Tervane测试");
 }
 
 QString PushTestBody()
 {
-    return u"测试推送是否能正常接收！如果你收到此消息，说明你的配置是正确的！"_s;
+    return UserText::tr("测试推送是否能正常接收！如果你收到此消息，说明你的配置是正确的！");
 }
 
 QString HitNoticeSummary(const QString &found)
 {
-    return u"发现关键词："_s + found.trimmed();
+    return UserText::tr("发现关键词：") + found.trimmed();
 }
 
 QString HitShownText(const QString &found, const QString &number, bool gone)

@@ -84,6 +84,9 @@ QString BrowserMissingTip();     // how to install chromium: "apt install chromi
 QString BrowserRowText();
 // What came of a row's last read, one line each: when, and what was found or why it failed.
 QString RowReportText(const RowReport &report);
+// A word the list stores in its cells ("是", "否", "监控中", "停止") as the window shows it; any
+// other text as it stands. set.ini keeps the stored words whatever the language.
+QString StoredWordText(const QString &stored);
 // The tray icon's tip while monitoring runs: how many pages, how many cannot be read.
 QString MonitoringSummaryText(int pages, int failing);
 // The notification channels by the names their users know them by.
@@ -92,6 +95,8 @@ QString PushChannelName(PushChannel channel);
 QString PushOutcomeText(const PushOutcome &outcome);
 // The head of the log entry for a hit's push that did not go through: the channel and the reason.
 QString PushFailedEntryHead(PushChannel channel, const PushOutcome &outcome);
+// The Apprise channel without the apprise program: the disabled field's hint and the reason a send fails.
+QString AppriseMissingText(); // "… apt install apprise"
 // A channel's "测试" before its fields are filled in, and while the test is on its way.
 QString PushChannelNotSetText();
 QString PushTestSendingText();

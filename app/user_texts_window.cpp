@@ -1,5 +1,7 @@
 #include "app/user_texts_window.h"
 
+#include "engine/user_text.h"
+
 using namespace Qt::StringLiterals;
 
 // Shared by several windows.
@@ -16,129 +18,129 @@ QString ApplicationTitle()
 
 QString OkButtonText()
 {
-    return u"确定"_s;
+    return UserText::tr("确定");
 }
 
 QString CancelButtonText()
 {
-    return u"取消"_s;
+    return UserText::tr("取消");
 }
 
 QString YesButtonText()
 {
-    return u"是(&Y)"_s;
+    return UserText::tr("是(&Y)");
 }
 
 QString NoButtonText()
 {
-    return u"否(&N)"_s;
+    return UserText::tr("否(&N)");
 }
 
 QString TestButtonText()
 {
-    return u"测试"_s;
+    return UserText::tr("测试");
 }
 
 QString NotesBoxTitle()
 {
-    return u"说明"_s;
+    return UserText::tr("说明");
 }
 
 QString OpenPageActionText()
 {
-    return u"打开网页"_s;
+    return UserText::tr("打开网页");
 }
 
 // The main window: the settings fields and their labels.
 
 QString SoundFileLabel()
 {
-    return u"音乐文件："_s;
+    return UserText::tr("音乐文件：");
 }
 
 QString BrowseButtonText()
 {
-    return u"浏览"_s;
+    return UserText::tr("浏览");
 }
 
 QString SoundFileFilter()
 {
-    return u"mp3文件(*.mp3)|*.mp3|wav文件(*.wav)|*.wav"_s;
+    return UserText::tr("mp3文件(*.mp3)|*.mp3|wav文件(*.wav)|*.wav");
 }
 
 QString MailGroupTitle()
 {
-    return u"短信配置"_s;
+    return UserText::tr("短信配置");
 }
 
 QString RecipientLabel()
 {
-    return u"收件箱："_s;
+    return UserText::tr("收件箱：");
 }
 
 QString SenderLabel()
 {
-    return u"发件箱："_s;
+    return UserText::tr("发件箱：");
 }
 
 QString PasswordLabel()
 {
-    return u"密码："_s;
+    return UserText::tr("密码：");
 }
 
 QString RevealPasswordText()
 {
-    return u"显示"_s;
+    return UserText::tr("显示");
 }
 
 QString RevealPasswordName()
 {
-    return u"显示密码"_s;
+    return UserText::tr("显示密码");
 }
 
 QString RevealPasswordTip()
 {
-    return u"显示或隐藏密码"_s;
+    return UserText::tr("显示或隐藏密码");
 }
 
 QString SmtpHostLabel()
 {
-    return u"SMTP："_s;
+    return UserText::tr("SMTP：");
 }
 
 QString SendOnceLabel()
 {
-    return u"是否只发送一次："_s;
+    return UserText::tr("是否只发送一次：");
 }
 
 QString SendOnceText()
 {
-    return u"是"_s;
+    return UserText::tr("是");
 }
 
 QString SendOnceTip()
 {
-    return u"建议选上！"_s;
+    return UserText::tr("建议选上！");
 }
 
 QString TestButtonTip()
 {
-    return u"必须安装Jmail程序！"_s;
+    return UserText::tr("必须安装Jmail程序！");
 }
 
 QString RefreshPeriodLabel()
 {
-    return u"刷新频率（秒）："_s;
+    return UserText::tr("刷新频率（秒）：");
 }
 
 QString TimeoutLabel()
 {
-    return u"超时设置（秒）："_s;
+    return UserText::tr("超时设置（秒）：");
 }
 
 QString TimeoutTip()
 {
-    return u"不可过大或过小，建议6秒！规则：超时设置(秒钟) x 同时监控网页个数 < 刷新频率(秒钟)"_s;
+    return UserText::tr("不可过大或过小，建议6秒！规则：超时设置(秒钟) x 同时监控网页个数 < 刷新频率(秒钟)");
 }
 
 QString LogoText()
@@ -148,266 +150,287 @@ QString LogoText()
 
 QString LogoTip()
 {
-    return u"Kestrio之作 明智之选"_s;
+    return UserText::tr("Kestrio之作 明智之选");
 }
 
 // The main window: the commands, the list and the log.
 
 QString StartButtonText()
 {
-    return u"开始"_s;
+    return UserText::tr("开始");
 }
 
 QString StartButtonRunningText()
 {
-    return u"监控中."_s;
+    return UserText::tr("监控中.");
 }
 
 QString StopButtonText()
 {
-    return u"停止"_s;
+    return UserText::tr("停止");
 }
 
 QString AddButtonText()
 {
-    return u"增加"_s;
+    return UserText::tr("增加");
 }
 
 QString ModifyButtonText()
 {
-    return u"修改"_s;
+    return UserText::tr("修改");
 }
 
 QString DeleteButtonText()
 {
-    return u"删除"_s;
+    return UserText::tr("删除");
 }
 
 QString IndicatorRunningName()
 {
-    return u"监控中"_s;
+    return UserText::tr("监控中");
 }
 
 QString IndicatorStoppedName()
 {
-    return u"停止"_s;
+    return UserText::tr("停止");
 }
 
 QString WatchListName()
 {
-    return u"监控列表"_s;
+    return UserText::tr("监控列表");
 }
 
 QString WatchListTipText()
 {
-    return u"双击打开对应网页！"_s;
+    return UserText::tr("双击打开对应网页！");
 }
 
 QString StopSoundButtonText()
 {
-    return u"发现关键词,点我关闭声音"_s;
+    return UserText::tr("发现关键词,点我关闭声音");
 }
 
 QString LogName()
 {
-    return u"日志"_s;
+    return UserText::tr("日志");
 }
 
 QString LogTip()
 {
-    return u"日志文件！"_s;
+    return UserText::tr("日志文件！");
 }
 
 QString ClearLogButtonText()
 {
-    return u"清空日志"_s;
+    return UserText::tr("清空日志");
 }
 
 QString EarlierLogLinesText(qsizetype lines)
 {
-    return u"……（较早的%1行日志没有在这里显示，它们仍在日志中，退出时照样保存）\n"_s.arg(lines);
+    return UserText::tr("……（较早的%1行日志没有在这里显示，它们仍在日志中，退出时照样保存）\n").arg(lines);
 }
 
 // The main window: the menu bar and the status bar.
 
 QString HelpMenuText()
 {
-    return u"帮助"_s;
+    return UserText::tr("帮助");
 }
 
 QString AboutMenuText()
 {
-    return u"关于"_s;
+    return UserText::tr("关于");
 }
 
 QString HomePageMenuText()
 {
-    return u"官网"_s;
+    return UserText::tr("官网");
 }
 
 QString FeedbackMenuText()
 {
-    return u"反馈"_s;
+    return UserText::tr("反馈");
 }
 
 QString NotifyMenuText()
 {
-    return u"通知"_s;
+    return UserText::tr("通知");
+}
+
+QString LanguageMenuText()
+{
+    return u"语言 / Language"_s;
+}
+
+QString ChineseLanguageText()
+{
+    return u"中文"_s;
+}
+
+QString EnglishLanguageText()
+{
+    return u"English"_s;
+}
+
+QString LanguageChosenText(bool english)
+{
+    return english ? UserText::tr("下次启动 Tervane 时窗口将使用英文（English）。")
+                   : UserText::tr("下次启动 Tervane 时窗口将使用中文。");
 }
 
 QString RunningTimeText(int minutes)
 {
-    return u"运行时间："_s + QString::number(minutes) + u"分钟"_s;
+    return UserText::tr("运行时间：") + QString::number(minutes) + UserText::tr("分钟");
 }
 
 QString ContactText()
 {
-    return u"Kestrio 出品　意见和建议请用菜单“反馈”告诉我们"_s;
+    return UserText::tr("Kestrio 出品　意见和建议请用菜单“反馈”告诉我们");
 }
 
 // The list's rows, as screen readers hear them.
 
 QString HitRowMarkText()
 {
-    return u"发现关键词"_s;
+    return UserText::tr("发现关键词");
 }
 
 QString RowDescriptionSeparator()
 {
-    return u"；"_s;
+    return UserText::tr("；");
 }
 
 // The list's right-button menu.
 
 QString ClearRedActionText()
 {
-    return u"取消标红"_s;
+    return UserText::tr("取消标红");
 }
 
 // The tray icon's menu.
 
 QString TrayMenuTitle()
 {
-    return u"托盘"_s;
+    return UserText::tr("托盘");
 }
 
 QString OpenWindowActionText()
 {
-    return u"打开窗口"_s;
+    return UserText::tr("打开窗口");
 }
 
 QString StartMonitoringActionText()
 {
-    return u"开始监控"_s;
+    return UserText::tr("开始监控");
 }
 
 QString StopMonitoringActionText()
 {
-    return u"停止监控"_s;
+    return UserText::tr("停止监控");
 }
 
 // The reminder window "Tervane-提醒".
 
 QString ReminderTitle()
 {
-    return u"Tervane-提醒"_s;
+    return UserText::tr("Tervane-提醒");
 }
 
 QString ReminderHeading()
 {
-    return u"注 意"_s;
+    return UserText::tr("注 意");
 }
 
 QString ReminderSentence()
 {
-    return u"网页中出现你所监控的关键词:"_s;
+    return UserText::tr("网页中出现你所监控的关键词:");
 }
 
 QString ReminderKeywords()
 {
-    return u"关键词"_s;
+    return UserText::tr("关键词");
 }
 
 // The notification window "Tervane-通知".
 
 QString NotifyDialogTitle()
 {
-    return u"Tervane-通知"_s;
+    return UserText::tr("Tervane-通知");
 }
 
 QString DesktopNoticeLabel()
 {
-    return u"桌面通知："_s;
+    return UserText::tr("桌面通知：");
 }
 
 QString DesktopNoticeSwitchText()
 {
-    return u"发现关键词时在桌面显示通知"_s;
+    return UserText::tr("发现关键词时在桌面显示通知");
 }
 
 QString PushServerLabel()
 {
-    return u"服务器："_s;
+    return UserText::tr("服务器：");
 }
 
 QString PushTopicLabel()
 {
-    return u"主题："_s;
+    return UserText::tr("主题：", "ntfy topic");
 }
 
 QString PushAccessTokenLabel()
 {
-    return u"访问令牌："_s;
+    return UserText::tr("访问令牌：");
 }
 
 QString PushDeviceKeyLabel()
 {
-    return u"设备密钥："_s;
+    return UserText::tr("设备密钥：");
 }
 
 QString PushSendKeyLabel()
 {
-    return u"SendKey："_s;
+    return UserText::tr("SendKey：");
 }
 
 QString PushWebhookLabel()
 {
-    return u"Webhook 地址："_s;
+    return UserText::tr("Webhook 地址：");
 }
 
 QString PushSigningSecretLabel()
 {
-    return u"加签密钥："_s;
+    return UserText::tr("加签密钥：");
 }
 
 QString PushSignatureSecretLabel()
 {
-    return u"签名密钥："_s;
+    return UserText::tr("签名密钥：");
 }
 
 QString PushBotTokenLabel()
 {
-    return u"机器人令牌："_s;
+    return UserText::tr("机器人令牌：");
 }
 
 QString PushChatIdLabel()
 {
-    return u"聊天 ID："_s;
+    return UserText::tr("聊天 ID：");
 }
 
 QString PushAddressLabel()
 {
-    return u"地址："_s;
+    return UserText::tr("地址：");
 }
 
 QString PushTemplateLabel()
 {
-    return u"消息模板："_s;
+    return UserText::tr("消息模板：");
 }
 
 QString PushOptionalHint()
 {
-    return u"可不填"_s;
+    return UserText::tr("可不填");
 }
 
 QString NtfyServerHint()
@@ -420,86 +443,96 @@ QString BarkServerHint()
     return u"https://api.day.app"_s;
 }
 
+QString PushAppriseUrlsLabel()
+{
+    return UserText::tr("URL：");
+}
+
+QString AppriseUrlsHint()
+{
+    return UserText::tr("一个或多个 Apprise URL，用空格分开，如 discord://… mailtos://…");
+}
+
 QString PushTemplateHint()
 {
-    return u"JSON，可用 {title} {body} {keywords} {url} {context} {time}；不填则全部发送"_s;
+    return UserText::tr("JSON，可用 {title} {body} {keywords} {url} {context} {time}；不填则全部发送");
 }
 
 QString ChannelTestButtonName(const QString &channel)
 {
-    return channel + u" 测试"_s;
+    return channel + UserText::tr(" 测试");
 }
 
 QString ChannelTestAnswerName(const QString &channel)
 {
-    return channel + u" 测试结果"_s;
+    return channel + UserText::tr(" 测试结果");
 }
 
 QString RevealSecretsText()
 {
-    return u"显示密钥"_s;
+    return UserText::tr("显示密钥");
 }
 
 // The feedback form "Tervane-反馈".
 
 QString FeedbackFormTitle()
 {
-    return u"Tervane-反馈"_s;
+    return UserText::tr("Tervane-反馈");
 }
 
 QString FeedbackSubjectLabel()
 {
-    return u"主题："_s;
+    return UserText::tr("主题：");
 }
 
 QString FeedbackSubjectText()
 {
-    return u"主题"_s;
+    return UserText::tr("主题");
 }
 
 QString FeedbackSubjectName()
 {
-    return u"主题"_s;
+    return UserText::tr("主题");
 }
 
 QString FeedbackBodyLabel()
 {
-    return u"正文："_s;
+    return UserText::tr("正文：");
 }
 
 QString FeedbackBodyName()
 {
-    return u"正文"_s;
+    return UserText::tr("正文");
 }
 
 QString FeedbackInitialBody()
 {
-    return u"详细内容：\r\n你的联系方式：\r\n"_s;
+    return UserText::tr("详细内容：\r\n你的联系方式：\r\n");
 }
 
 QString SendButtonText()
 {
-    return u"发送"_s;
+    return UserText::tr("发送");
 }
 
 QString DownloadJmailButtonText()
 {
-    return u"下载Jmail"_s;
+    return UserText::tr("下载Jmail");
 }
 
 QStringList FeedbackNotes()
 {
-    return {u"1.欢迎各位用户向我反馈你们在使用中发现的问题或建议，我会尽最大努力改善软件。"_s,
-            u"2.你的反馈将以邮件的形式发送到我的邮箱，收到你的反馈我会在第一时间给你答复。"_s,
-            u"3.发送前请确认你的电脑里已安装Jmail."_s,
-            u"4.你也可以用你自己的邮箱发邮件至："_s};
+    return {UserText::tr("1.欢迎各位用户向我反馈你们在使用中发现的问题或建议，我会尽最大努力改善软件。"),
+            UserText::tr("2.你的反馈将以邮件的形式发送到我的邮箱，收到你的反馈我会在第一时间给你答复。"),
+            UserText::tr("3.发送前请确认你的电脑里已安装Jmail."),
+            UserText::tr("4.你也可以用你自己的邮箱发邮件至：")};
 }
 
 // The about box "Tervane-关于".
 
 QString AboutBoxTitle()
 {
-    return u"Tervane-关于"_s;
+    return UserText::tr("Tervane-关于");
 }
 
 QString BuildTimeText()
@@ -509,7 +542,7 @@ QString BuildTimeText()
 
 QString MakerText()
 {
-    return u"Kestrio 出品"_s;
+    return UserText::tr("Kestrio 出品");
 }
 
 QString HomePageLineText(const QString &homePage)
@@ -524,7 +557,7 @@ QString HomePageLineName(const QString &homePage)
 
 QString HomePageLineTip()
 {
-    return u"点我进入官方主页..."_s;
+    return UserText::tr("点我进入官方主页...");
 }
 
 QString MakerMailLineText(const QString &mail)
@@ -534,17 +567,17 @@ QString MakerMailLineText(const QString &mail)
 
 QString LargePictureName()
 {
-    return u"Tervane 图标"_s;
+    return UserText::tr("Tervane 图标");
 }
 
 QString SmallPictureName()
 {
-    return u"Tervane 小图标"_s;
+    return UserText::tr("Tervane 小图标");
 }
 
 QStringList AboutNotes()
 {
-    return {u"1.本软件为免费软件，你的使用不受限制。"_s,
-            u"2.欢迎你给本软件提出任何意见或建议，我们在   接到你的建议后会努力改善软件。"_s,
-            u"3.如有建议，请发邮件至上述邮箱。"_s};
+    return {UserText::tr("1.本软件为免费软件，你的使用不受限制。"),
+            UserText::tr("2.欢迎你给本软件提出任何意见或建议，我们在   接到你的建议后会努力改善软件。"),
+            UserText::tr("3.如有建议，请发邮件至上述邮箱。")};
 }

@@ -65,6 +65,12 @@ QString FeedbackMenuText();   // "反馈"
 QString NotifyMenuText();     // "通知"
 QString RunningTimeText(int minutes); // "运行时间：N分钟"
 QString ContactText();        // "Kestrio 出品　意见和建议请用菜单“反馈”告诉我们"
+// The language menu: both names always, whichever language the window speaks.
+QString LanguageMenuText();    // "语言 / Language"
+QString ChineseLanguageText(); // "中文"
+QString EnglishLanguageText(); // "English"
+// The language chosen in that menu holds from the next start on.
+QString LanguageChosenText(bool english);
 
 // The list's rows, as screen readers hear them.
 QString HitRowMarkText();           // "发现关键词": a row marked red
@@ -104,6 +110,8 @@ QString PushTemplateLabel();        // "消息模板："
 QString PushOptionalHint();         // "可不填"
 QString NtfyServerHint();           // "https://ntfy.sh"
 QString BarkServerHint();           // "https://api.day.app"
+QString PushAppriseUrlsLabel();     // "URL："
+QString AppriseUrlsHint();          // "一个或多个 Apprise URL，用空格分开，如 discord://… mailtos://…"
 QString PushTemplateHint();         // "JSON，可用 {title} {body} {keywords} {url} {context} {time}；不填则全部发送"
 QString ChannelTestButtonName(const QString &channel); // the channel's name and " 测试"
 QString ChannelTestAnswerName(const QString &channel); // the channel's name and " 测试结果"

@@ -1,5 +1,7 @@
 #include "editing/list_rules.h"
 
+#include "engine/user_text.h"
+
 #include "editing/entry_text.h"
 
 using namespace Qt::StringLiterals;
@@ -30,7 +32,7 @@ std::optional<WatchEntry> EntryFromInput(const EditorInput &input, QString *prob
     const QString url = UrlCellFromText(input.address);
     if (url.isEmpty() || (input.keywords.isEmpty() && !input.keywordsOptional)) {
         if (problem)
-            *problem = u"网址和关键词不能为空！"_s;
+            *problem = UserText::tr("网址和关键词不能为空！");
         return std::nullopt;
     }
     WatchEntry entry;
@@ -61,7 +63,7 @@ int AppendRow(WatchList &list, const WatchEntry &entry)
 CommandVerdict AddVerdict(int rowCount)
 {
     if (rowCount >= WatchList::MaxEntries)
-        return CommandVerdict::refused(u"朋友,同时监控的网友不可过多,否则影响效果！"_s);
+        return CommandVerdict::refused(UserText::tr("朋友,同时监控的网友不可过多,否则影响效果！"));
     return CommandVerdict::go();
 }
 
@@ -70,7 +72,7 @@ CommandVerdict ModifyVerdict(int rowCount, const QString &currentStatus)
     if (rowCount <= 0)
         return CommandVerdict::nothing();
     if (currentStatus == u"监控中"_s)
-        return CommandVerdict::refused(u"你选择的项目正在被监控，不能修改！"_s);
+        return CommandVerdict::refused(UserText::tr("你选择的项目正在被监控，不能修改！"));
     return CommandVerdict::go();
 }
 
@@ -79,7 +81,7 @@ CommandVerdict DeleteVerdict(int rowCount, bool monitoringRuns)
     if (rowCount <= 0)
         return CommandVerdict::nothing();
     if (monitoringRuns)
-        return CommandVerdict::refused(u"监控中不能删除项目，要删除请先停止！"_s);
+        return CommandVerdict::refused(UserText::tr("监控中不能删除项目，要删除请先停止！"));
     return CommandVerdict::go();
 }
 
@@ -108,10 +110,10 @@ bool OffersClearRed(const WatchList &list, int position)
 
 QString DeleteQuestion()
 {
-    return u"是否确定删除这个项目？"_s;
+    return UserText::tr("是否确定删除这个项目？");
 }
 
 QString DeleteQuestionTitle()
 {
-    return u"请确认"_s;
+    return UserText::tr("请确认");
 }

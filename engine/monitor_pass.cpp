@@ -1,5 +1,7 @@
 #include "engine/monitor_pass.h"
 
+#include "engine/user_text.h"
+
 #include "engine/page_fetcher.h"
 #include "engine/watch_list.h"
 
@@ -117,7 +119,7 @@ void MonitorPass::onFetched(const QString &result, const PendingFetch &fetch)
             if (fetch.number())
                 report.number = fetch.number()->text;
             if (before.failed() && before.failureLogged && m_hooks.log)
-                m_hooks.log(ReadAgainHead() + u"\r\n网址："_s + m_url + u"\r\n"_s);
+                m_hooks.log(ReadAgainHead() + u"\r\n"_s + UserText::tr("网址：") + m_url + u"\r\n"_s);
             if (before.failed() && before.outageNoticed)
                 outage = {m_position, m_url, {}};
         }
@@ -140,7 +142,7 @@ void MonitorPass::onFetched(const QString &result, const PendingFetch &fetch)
         hit.condition = m_conditions.number;
         hit.gone = verdict.gone;
         if (m_hooks.log)
-            m_hooks.log(HitLogHead(hit) + u"\r\n网址："_s + m_url + u"\r\n时间："_s);
+            m_hooks.log(HitLogHead(hit) + u"\r\n"_s + UserText::tr("网址：") + m_url + u"\r\n"_s + UserText::tr("时间："));
         m_list->MarkRed(m_position);
         if (m_hooks.hit) {
             hit.popup = m_list->cell(m_position, CellPopup);

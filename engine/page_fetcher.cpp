@@ -1,5 +1,7 @@
 #include "engine/page_fetcher.h"
 
+#include "engine/user_text.h"
+
 #include "engine/keyword_scan.h"
 #include "engine/page_text/html_region.h"
 #include "engine/page_text/html_stream.h"
@@ -25,8 +27,15 @@ constexpr qsizetype LargePageBytes = 4 * 1024 * 1024;
 // The most a reply holds for us before it stops reading from the connection.
 constexpr qint64 ReadPieceBytes = 256 * 1024;
 
-const QString TimeoutHead = u"连接超时，请检查你的网络状态及程序配置。也有可能是网站原因。"_s;
-const QString EmptyPageHead = u"获取网页内容失败，请检查你的网络状态及程序配置。也有可能是网站原因。"_s;
+QString timeoutHead()
+{
+    return UserText::tr("连接超时，请检查你的网络状态及程序配置。也有可能是网站原因。");
+}
+
+QString emptyPageHead()
+{
+    return UserText::tr("获取网页内容失败，请检查你的网络状态及程序配置。也有可能是网站原因。");
+}
 
 // Replies whose error only reflects an HTTP error status still carry a page worth searching (an
 // error page is searched like any other); every other error (refused, TLS, decompression, too many
@@ -97,10 +106,11 @@ int PageFetcher::nextCacheBuster()
 
 bool PageFetcher::logFailure(const FetchFailure &failure, const QString &address)
 {
-    const QString &head = failure.kind == FetchFailureKind::TimedOut ? TimeoutHead : EmptyPageHead;
+    const QString head = failure.kind == FetchFailureKind::TimedOut ? timeoutHead() : emptyPageHead();
     if (!m_log || m_updateCheckArmed())
         return false;
-    m_log(head + u"（"_s + FailureWords(failure) + u"）\r\n网址："_s + address + u"\r\n"_s);
+    m_log(head + UserText::tr("（") + FailureWords(failure) + UserText::tr("）") + u"\r\n"_s + UserText::tr("网址：") + address
+          + u"\r\n"_s);
     return true;
 }
 

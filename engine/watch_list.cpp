@@ -1,5 +1,7 @@
 #include "engine/watch_list.h"
 
+#include "engine/user_text.h"
+
 using namespace Qt::StringLiterals;
 
 bool IsFlagSet(const QString &flag)
@@ -56,9 +58,12 @@ QVariant WatchList::headerData(int section, Qt::Orientation orientation, int rol
 
 QString WatchList::headerText(int column)
 {
-    static const std::array<QString, WatchCellCount> headers = {
-        u"ID"_s, u"监控"_s, u"状态"_s, u"网址"_s, u"关键词"_s, u"弹窗"_s, u"声音"_s, u"短信"_s};
-    return column >= 0 && column < WatchCellCount ? headers.at(column) : QString();
+    static constexpr std::array<const char *, WatchCellCount> headers = {
+        QT_TRANSLATE_NOOP("UserText", "ID"), QT_TRANSLATE_NOOP("UserText", "监控"),
+        QT_TRANSLATE_NOOP("UserText", "状态"), QT_TRANSLATE_NOOP("UserText", "网址"),
+        QT_TRANSLATE_NOOP("UserText", "关键词"), QT_TRANSLATE_NOOP("UserText", "弹窗"),
+        QT_TRANSLATE_NOOP("UserText", "声音"), QT_TRANSLATE_NOOP("UserText", "短信")};
+    return column >= 0 && column < WatchCellCount ? UserText::tr(headers.at(column)) : QString();
 }
 
 int WatchList::columnWidthTwips(int column)

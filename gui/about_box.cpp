@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 AboutBox::AboutBox(const QString &homePage, const QString &makerMail, QWidget *parent)
@@ -80,7 +82,9 @@ AboutBox::AboutBox(const QString &homePage, const QString &makerMail, QWidget *p
     layout->addWidget(m_mail);
     layout->addWidget(notes, 1);
 
-    setFixedSize(295, 234);
+    // Its own size, taller only when longer words (another language) need more lines.
+    constexpr int width = 295;
+    setFixedSize(width, std::max(234, layout->totalHeightForWidth(width)));
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

@@ -1,6 +1,7 @@
 #include "gui/desktop_open.h"
 
 #include "gui/message_box.h"
+#include "app/language.h"
 #include "app/user_texts.h"
 
 #include <QDesktopServices>
@@ -31,7 +32,7 @@ void SetDesktopOpener(DesktopOpener hook)
 
 QString HelpFilePath(const QString &programFolder)
 {
-    return programFolder + u"/帮助.txt"_s;
+    return programFolder + (CurrentLanguage() == Language::English ? u"/help.txt"_s : u"/帮助.txt"_s);
 }
 
 void OpenHelpFile(QWidget *parent, const QString &programFolder)

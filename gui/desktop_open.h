@@ -13,7 +13,7 @@ class QWidget;
 
 // "帮助": 帮助.txt of the program folder in the desktop's text viewer, or "帮助文件不存在！".
 void OpenHelpFile(QWidget *parent, const QString &programFolder);
-QString HelpFilePath(const QString &programFolder); // folder + "/帮助.txt"
+QString HelpFilePath(const QString &programFolder); // folder + "/帮助.txt", or "/help.txt" in English
 
 // A web address (http or https only, with a host) in the default browser, read leniently as a
 // browser's address bar reads it and handed over percent-encoded. False when it was not handed over.

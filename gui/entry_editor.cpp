@@ -1,5 +1,7 @@
 #include "gui/entry_editor.h"
 
+#include "engine/user_text.h"
+
 #include "app/user_texts.h"
 #include "engine/browser/browser_process.h"
 #include "engine/watch_list.h"
@@ -47,7 +49,7 @@ EntryEditor::EntryEditor(WatchList *list, Owner owner, QWidget *parent)
     , m_list(list)
     , m_owner(std::move(owner))
 {
-    setWindowTitle(u"Tervane-增加"_s);
+    setWindowTitle(UserText::tr("Tervane-增加"));
     setModal(false);
     build();
 }
@@ -59,16 +61,16 @@ QString EntryEditor::SampleAddress()
 
 QString EntryEditor::KeywordsHint()
 {
-    return u"关键词（一行一个）"_s;
+    return UserText::tr("关键词（一行一个）");
 }
 
 void EntryEditor::build()
 {
     auto *grid = new QGridLayout(this);
-    m_monitor = switchRow(grid, 0, u"是否加入监控："_s, u"加入"_s, this);
-    m_popup = switchRow(grid, 1, u"是否弹窗提醒："_s, u"启用"_s, this);
-    m_sound = switchRow(grid, 2, u"是否声音提醒："_s, u"启用"_s, this);
-    m_sms = switchRow(grid, 3, u"是否短信提醒："_s, u"启用"_s, this);
+    m_monitor = switchRow(grid, 0, UserText::tr("是否加入监控："), UserText::tr("加入"), this);
+    m_popup = switchRow(grid, 1, UserText::tr("是否弹窗提醒："), UserText::tr("启用"), this);
+    m_sound = switchRow(grid, 2, UserText::tr("是否声音提醒："), UserText::tr("启用"), this);
+    m_sms = switchRow(grid, 3, UserText::tr("是否短信提醒："), UserText::tr("启用"), this);
     m_script = switchRow(grid, 4, BrowserSwitchQuestion(), BrowserSwitchCaption(), this);
     // Without the browser the switch cannot be set, and says how to get it.
     const bool browser = ChromiumInstalled();
@@ -76,34 +78,34 @@ void EntryEditor::build()
     m_script->setToolTip(browser ? BrowserSwitchTip() : BrowserMissingTip());
     m_script->setAccessibleDescription(m_script->toolTip());
 
-    m_confirm = new QPushButton(u"增加"_s, this);
-    m_cancel = new QPushButton(u"取消"_s, this);
+    m_confirm = new QPushButton(UserText::tr("增加"), this);
+    m_cancel = new QPushButton(UserText::tr("取消"), this);
     m_confirm->setDefault(true);
     grid->addWidget(m_confirm, 0, 2, 2, 1);
     grid->addWidget(m_cancel, 2, 2, 2, 1);
 
-    auto *addressLabel = new QLabel(u"网页地址："_s, this);
+    auto *addressLabel = new QLabel(UserText::tr("网页地址："), this);
     m_address = new QLineEdit(SampleAddress(), this);
     addressLabel->setBuddy(m_address);
-    m_address->setAccessibleName(u"网页地址："_s);
+    m_address->setAccessibleName(UserText::tr("网页地址："));
     grid->addWidget(addressLabel, 5, 0);
     grid->addWidget(m_address, 5, 1, 1, 2);
 
-    auto *keywordsLabel = new QLabel(u"关键词："_s, this);
+    auto *keywordsLabel = new QLabel(UserText::tr("关键词："), this);
     m_keywords = new QPlainTextEdit(KeywordsHint(), this);
     m_keywords->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_keywords->setTabChangesFocus(true);
     m_keywords->setFixedHeight(4 * m_address->sizeHint().height());
     keywordsLabel->setBuddy(m_keywords);
-    m_keywords->setAccessibleName(u"关键词："_s);
+    m_keywords->setAccessibleName(UserText::tr("关键词："));
     grid->addWidget(keywordsLabel, 6, 0, Qt::AlignTop);
     grid->addWidget(m_keywords, 6, 1, 1, 2);
 
     buildConditions(grid, 7);
 
-    m_sms->setToolTip(u"必须先安装Jmail程序！"_s);
-    m_address->setToolTip(u"网址需要以http://开头！"_s);
-    m_keywords->setToolTip(u"可输入多个关键词，一行一个！"_s);
+    m_sms->setToolTip(UserText::tr("必须先安装Jmail程序！"));
+    m_address->setToolTip(UserText::tr("网址需要以http://开头！"));
+    m_keywords->setToolTip(UserText::tr("可输入多个关键词，一行一个！"));
 
     setTabOrder(m_monitor, m_popup);
     setTabOrder(m_popup, m_sound);
@@ -221,7 +223,7 @@ void EntryEditor::fill()
 {
     if (m_owner.mode() != EditorMode::Modify)
         return;
-    m_confirm->setText(u"修改"_s);
+    m_confirm->setText(UserText::tr("修改"));
     const int row = m_owner.currentRow();
     if (!m_list->isValidPosition(row))
         return;

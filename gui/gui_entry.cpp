@@ -1,6 +1,7 @@
 #include "gui/gui_entry.h"
 
 #include "app/exit_signals.h"
+#include "app/language.h"
 #include "gui/main_window.h"
 #include "gui/message_box.h"
 #include "app/program_folder.h"
@@ -29,7 +30,7 @@ void printProblems(const QStringList &problems)
 
 } // namespace
 
-int RunGui(int &argc, char **argv, const QString &dataDir)
+int RunGui(int &argc, char **argv, const QString &dataDir, const QString &languageCode)
 {
     // Before anything else, so that a kill during start-up already saves.
     ExitSignalWatcher::InstallHandlers();
@@ -44,6 +45,18 @@ int RunGui(int &argc, char **argv, const QString &dataDir)
 
     const QString executableFolder = QApplication::applicationDirPath();
     const QString folder = ChooseProgramFolder(dataDir, executableFolder);
+
+    // The language first, so that every text from here on reads in it. A language given on the
+    // command line is kept for the starts after this one.
+    QStringList languageProblems;
+    Language language = ReadLanguage(folder);
+    if (const std::optional<Language> chosen = LanguageOfCode(languageCode)) {
+        language = *chosen;
+        const QString problem = SaveLanguage(folder, language);
+        if (!problem.isEmpty())
+            languageProblems.append(problem);
+    }
+    UseLanguage(language);
 
     // One program per folder: a second start brings the running window to the front instead.
     SingleInstance instance(folder);
@@ -84,6 +97,7 @@ int RunGui(int &argc, char **argv, const QString &dataDir)
 
     QStringList problems = ProvideShippedFiles(folder, executableFolder);
     problems += session.setUp();
+    problems += languageProblems;
 
     // A signal asks the program to end, or the desktop session has ended (the application quits):
     // monitoring stops, the exit is logged and both files are saved; no question can wait for an

@@ -50,6 +50,8 @@ MainWindow::MainWindow(ProgramSession *session, QWidget *parent)
     connect(m_ui.homePage, &QAction::triggered, m_services, &ProgramServices::GuanWang);
     connect(m_ui.feedback, &QAction::triggered, m_services, &ProgramServices::FanKui);
     connect(m_ui.notify, &QAction::triggered, m_services, &ProgramServices::TongZhi);
+    connect(m_ui.chinese, &QAction::triggered, m_services, [this] { m_services->ChooseLanguage(false); });
+    connect(m_ui.english, &QAction::triggered, m_services, [this] { m_services->ChooseLanguage(true); });
     m_listCommands = new ListCommands(this, m_ui.watchList, session->monitor(), &m_editorMode);
     m_listCommands->setBrowserMarks({
         [session](const QString &url) { return session->readsInBrowser(url); },

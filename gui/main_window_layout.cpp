@@ -1,5 +1,6 @@
 #include "gui/main_window_layout.h"
 
+#include "app/language.h"
 #include "app/user_texts.h"
 #include "gui/indicator_widget.h"
 #include "gui/log_view.h"
@@ -12,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QActionGroup>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -177,13 +180,23 @@ MainWindowUi BuildMainWindowUi(QMainWindow *window)
     nameUnlabelledControls(ui);
     orderTabStops(ui);
 
-    // Five commands on the bar itself, without submenus.
+    // Five commands on the bar itself, and the language menu, named and offering each language in
+    // both languages so that either reader finds it.
     QMenuBar *bar = window->menuBar();
     ui.help = bar->addAction(HelpMenuText());
     ui.about = bar->addAction(AboutMenuText());
     ui.homePage = bar->addAction(HomePageMenuText());
     ui.feedback = bar->addAction(FeedbackMenuText());
     ui.notify = bar->addAction(NotifyMenuText());
+    QMenu *language = bar->addMenu(LanguageMenuText());
+    auto *languages = new QActionGroup(language);
+    ui.chinese = language->addAction(ChineseLanguageText());
+    ui.english = language->addAction(EnglishLanguageText());
+    for (QAction *choice : {ui.chinese, ui.english}) {
+        choice->setCheckable(true);
+        languages->addAction(choice);
+    }
+    (CurrentLanguage() == Language::English ? ui.english : ui.chinese)->setChecked(true);
 
     QStatusBar *status = window->statusBar();
     status->setSizeGripEnabled(false);

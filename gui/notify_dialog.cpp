@@ -4,6 +4,7 @@
 #include "app/user_texts.h"
 #include "gui/message_box.h"
 #include "notify/push_outbox.h"
+#include "notify/push_sender.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -50,13 +51,14 @@ const QList<FieldShape> &fieldShapes()
         {PushChannel::Telegram, u"chat", PushChatIdLabel(), &P::telegramChat, false, {}},
         {PushChannel::Webhook, u"url", PushAddressLabel(), &P::webhookUrl, true, {}},
         {PushChannel::Webhook, u"body", PushTemplateLabel(), &P::webhookBody, false, PushTemplateHint()},
+        {PushChannel::Apprise, u"urls", PushAppriseUrlsLabel(), &P::appriseUrls, true, AppriseUrlsHint()},
     };
     return shapes;
 }
 
 QString withoutColon(const QString &label)
 {
-    return label.endsWith(u'：') ? label.chopped(1) : label;
+    return label.endsWith(u'：') || label.endsWith(u':') ? label.chopped(1) : label;
 }
 
 } // namespace
@@ -139,7 +141,19 @@ NotifyDialog::NotifyDialog(ProgramSession *session, QWidget *parent)
         form->setColumnStretch(1, 1);
         tabOrder.append(testButton);
         connect(testButton, &QPushButton::clicked, this, [this, channel] { test(channel); });
-        grid->addWidget(group, index / 2, index % 2);
+        // Without the apprise program its channel cannot send: its field and test wait for it,
+        // and say how to get it.
+        if (channel == PushChannel::Apprise && FindAppriseProgram().isEmpty()) {
+            for (QWidget *child : group->findChildren<QWidget *>()) {
+                if (child != answer)
+                    child->setEnabled(false);
+                child->setToolTip(AppriseMissingText());
+            }
+            answer->setText(AppriseMissingText());
+        }
+        // A last group alone on its row takes the whole row.
+        const bool alone = index % 2 == 0 && index + 1 == int(AllPushChannels.size());
+        grid->addWidget(group, index / 2, index % 2, 1, alone ? 2 : 1);
         ++index;
     }
     auto *scroll = new QScrollArea(this);

@@ -1,5 +1,6 @@
 #include "gui/program_services.h"
 
+#include "app/language.h"
 #include "app/program_session.h"
 #include "app/single_instance.h"
 #include "extras/update_check.h"
@@ -60,6 +61,13 @@ NotifyDialog *ProgramServices::notifyDialog() const
 void ProgramServices::Help()
 {
     OpenHelpFile(m_window, m_session->files().folder());
+}
+
+void ProgramServices::ChooseLanguage(bool english)
+{
+    const QString problem =
+        SaveLanguage(m_session->files().folder(), english ? Language::English : Language::Chinese);
+    ShowMessage(m_window, problem.isEmpty() ? LanguageChosenText(english) : problem);
 }
 
 void ProgramServices::About()

@@ -38,6 +38,8 @@ public:
     void FanKui();
     // "通知": the desktop switch and the push channels.
     void TongZhi();
+    // The language menu: keeps the choice in tervane.ini for the next start and says so.
+    void ChooseLanguage(bool english);
 
     // A second start on the same folder asked for the window.
     void BringWindowToFront();

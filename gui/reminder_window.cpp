@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -66,6 +68,8 @@ ReminderWindow::ReminderWindow(QWidget *parent)
     setTabOrder(m_ok, m_openPage);
     m_heading->setFocusPolicy(Qt::NoFocus);
 
+    fitTexts();
+
     connect(m_ok, &QPushButton::clicked, this, &QWidget::close);
     connect(m_openPage, &QPushButton::clicked, this, &ReminderWindow::openPage);
 
@@ -81,6 +85,7 @@ void ReminderWindow::showHit(const QString &pageAddress, const QString &found, i
     m_address = pageAddress;
     m_keywords->setText(found);
     m_openPage->setText(OpenPageActionText() + QString::number(position));
+    fitTexts();
     const QString spoken = m_sentence->text() + found;
     setAccessibleDescription(spoken);
     m_ok->setAccessibleDescription(spoken);
@@ -88,6 +93,32 @@ void ReminderWindow::showHit(const QString &pageAddress, const QString &found, i
     raise();
     activateWindow();
     m_ok->setFocus();
+}
+
+void ReminderWindow::fitTexts()
+{
+    constexpr int margin = 8;
+    const QList<QWidget *> texts{m_heading, m_sentence, m_ok, m_openPage};
+    int left = margin;
+    int right = width() - margin;
+    for (QWidget *text : texts) {
+        const int needed = text->sizeHint().width();
+        if (needed <= text->width())
+            continue;
+        QRect place = text->geometry();
+        const int centre = place.center().x();
+        place.setWidth(needed);
+        place.moveCenter(QPoint(centre, place.center().y()));
+        text->setGeometry(place);
+        left = std::min(left, place.left());
+        right = std::max(right, place.right());
+    }
+    if (left >= margin && right <= width() - margin)
+        return;
+    const int shift = margin - left;
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        child->move(child->x() + shift, child->y());
+    setFixedSize(right - left + 1 + 2 * margin, height());
 }
 
 void ReminderWindow::keyPressEvent(QKeyEvent *event)

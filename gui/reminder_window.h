@@ -31,6 +31,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // A text longer than its place (another language) widens it about its own centre, and the
+    // window with it; texts that fit keep the window as it is.
+    void fitTexts();
     void openPage();
 
     QString m_address;

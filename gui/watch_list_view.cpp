@@ -25,6 +25,10 @@ QVariant WatchListColours::data(const QModelIndex &index, int role) const
             return {};
         return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
     }
+    // The flags and states stay Chinese in set.ini; the list shows them in the program's language.
+    if (role == Qt::DisplayRole && index.column() != CellId && index.column() != CellUrl
+        && index.column() != CellKeywords)
+        return StoredWordText(QIdentityProxyModel::data(index, role).toString());
     const auto *list = qobject_cast<const WatchList *>(sourceModel());
     const QModelIndex source = mapToSource(index);
     const bool reported = list && list->isValidPosition(source.row() + 1);

@@ -11,12 +11,14 @@
 #include <cstring>
 
 extern "C" __attribute__((visibility("default"))) int tervane_window_main(const char *programVersion, int *argc,
-                                                                          char **argv, const char *dataDirUtf8)
+                                                                          char **argv, const char *dataDirUtf8,
+                                                                          const char *languageCode)
 {
     if (!programVersion || std::strcmp(programVersion, TERVANE_VERSION) != 0) {
         std::fprintf(stderr, "tervane: the window module is Tervane %s's, the program is Tervane %s\n",
                      TERVANE_VERSION, programVersion ? programVersion : "?");
         return 2;
     }
-    return RunGui(*argc, argv, QString::fromUtf8(dataDirUtf8 ? dataDirUtf8 : ""));
+    return RunGui(*argc, argv, QString::fromUtf8(dataDirUtf8 ? dataDirUtf8 : ""),
+                  QString::fromUtf8(languageCode ? languageCode : ""));
 }

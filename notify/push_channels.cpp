@@ -33,6 +33,7 @@ qsizetype textLimitBytes(PushChannel channel)
     case PushChannel::Telegram:
         return 4096;
     case PushChannel::Webhook:
+    case PushChannel::Apprise:
         return 64 * 1024;
     }
     return 2048;
@@ -239,6 +240,8 @@ bool IsChannelOn(const PushSettings &s, PushChannel channel)
         return set(s.telegramToken) && set(s.telegramChat);
     case PushChannel::Webhook:
         return set(s.webhookUrl);
+    case PushChannel::Apprise:
+        return !AppriseUrlList(s.appriseUrls).isEmpty();
     }
     return false;
 }
@@ -292,6 +295,23 @@ QStringList ChannelSecrets(const PushSettings &s, PushChannel channel)
         break;
     case PushChannel::Webhook:
         address(s.webhookUrl);
+        break;
+    case PushChannel::Apprise:
+        // Apprise URLs carry their tokens anywhere: as the user, the password, the host (a
+        // webhook's id), path segments and query values. A host with a dot is a server's name.
+        for (const QString &text : AppriseUrlList(s.appriseUrls)) {
+            secrets.append(text);
+            const QUrl url(text, QUrl::TolerantMode);
+            secrets << url.userName() << url.password();
+            // The host as written: QUrl would turn a number into an IPv4 address.
+            static const QRegularExpression hostPart(u"^[^:/]*://(?:[^@/?#]*@)?([^:/?#]*)"_s);
+            const QString host = hostPart.match(text).captured(1);
+            if (!host.contains(u'.'))
+                secrets.append(host);
+            secrets += url.path().split(u'/', Qt::SkipEmptyParts);
+            for (const auto &[name, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+                secrets.append(value);
+        }
         break;
     }
     secrets.removeAll(QString());
@@ -363,6 +383,56 @@ QByteArray FeishuSignature(const QString &secret, qint64 timestampSeconds)
     // Feishu signs nothing with the joined text as the key.
     const QByteArray key = QByteArray::number(timestampSeconds) + '\n' + secret.toUtf8();
     return QMessageAuthenticationCode::hash(QByteArray(), key, QCryptographicHash::Sha256).toBase64();
+}
+
+QStringList AppriseUrlList(const QString &urls)
+{
+    return urls.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts);
+}
+
+QByteArray AppriseConfigText(const PushSettings &settings)
+{
+    QByteArray text;
+    for (const QString &url : AppriseUrlList(settings.appriseUrls))
+        text += url.toUtf8() + '\n';
+    return text;
+}
+
+QByteArray AppriseBody(const PushMessage &message)
+{
+    QString body = message.body;
+    if (isWebAddress(message.url) && !body.contains(message.url))
+        body += (body.isEmpty() ? u""_s : u"\n"_s) + message.url;
+    return cutToBytes(body, textLimitBytes(PushChannel::Apprise)).toUtf8();
+}
+
+QStringList AppriseArguments(const PushMessage &message, const QString &configPath)
+{
+    // -v: its reasons on failure. The body comes on standard input, the URLs from the file only
+    // (no default configuration files, no APPRISE_URLS).
+    return {u"-v"_s, u"--title"_s, QString(message.title).replace(u'\n', u' '), u"--config"_s, configPath};
+}
+
+PushOutcome JudgeAppriseExit(int exitCode, const QByteArray &output)
+{
+    PushOutcome outcome;
+    if (exitCode == 0) {
+        outcome.accepted = true;
+        return outcome;
+    }
+    outcome.fault = PushFault::AppriseFailed;
+    outcome.serviceCode = QString::number(exitCode);
+    // "2024-01-02 03:04:05,678 - WARNING - Failed to send ..." : the words after the level.
+    static const QRegularExpression reason(u"^[-0-9: ,]*- (?:ERROR|WARNING|CRITICAL) - (.*)$"_s,
+                                           QRegularExpression::MultilineOption);
+    QStringList reasons;
+    for (auto it = reason.globalMatch(QString::fromUtf8(output)); it.hasNext();) {
+        const QString words = it.next().captured(1).trimmed();
+        if (!words.isEmpty() && !reasons.contains(words))
+            reasons.append(words);
+    }
+    outcome.serviceMessage = reasons.join(u' ').left(300);
+    return outcome;
 }
 
 QString JsonEscaped(const QString &text)
@@ -494,6 +564,10 @@ PushRequest BuildPushRequest(PushChannel channel, const PushSettings &s, const P
             request.fault = PushFault::TemplateNotJson;
         break;
     }
+    case PushChannel::Apprise:
+        // Sent through the apprise program (notify/push_sender.h), not as a request of ours.
+        request.fault = PushFault::AddressInvalid;
+        break;
     }
     if (request.fault == PushFault::None)
         request.fault = PushAddressFault(request.url);
@@ -555,6 +629,7 @@ PushOutcome JudgePushAnswer(PushChannel channel, int httpStatus, const QByteArra
         }
         break;
     case PushChannel::Webhook:
+    case PushChannel::Apprise:
         says = statusOk;
         break;
     }

@@ -14,10 +14,12 @@
 // Push to phones and chats: the services, what one message holds, how each service wants it
 // sent and how it says whether it took it. Pure functions, without the network.
 
-enum class PushChannel { Ntfy, Bark, ServerChan, DingTalk, Feishu, WeCom, Telegram, Webhook };
-inline constexpr std::array<PushChannel, 8> AllPushChannels{
-    PushChannel::Ntfy,   PushChannel::Bark,  PushChannel::ServerChan, PushChannel::DingTalk,
-    PushChannel::Feishu, PushChannel::WeCom, PushChannel::Telegram,   PushChannel::Webhook};
+// Apprise is no web service but Debian's apprise program, which speaks to some 85 services
+// (Discord, Slack, Matrix, Gotify, Pushover, e-mail, ...) named by URLs.
+enum class PushChannel { Ntfy, Bark, ServerChan, DingTalk, Feishu, WeCom, Telegram, Webhook, Apprise };
+inline constexpr std::array<PushChannel, 9> AllPushChannels{
+    PushChannel::Ntfy,   PushChannel::Bark,  PushChannel::ServerChan, PushChannel::DingTalk, PushChannel::Feishu,
+    PushChannel::WeCom,  PushChannel::Telegram, PushChannel::Webhook, PushChannel::Apprise};
 
 // The channels as the user set them up; a channel is on when its identifying setting is not empty.
 struct PushSettings
@@ -39,6 +41,7 @@ struct PushSettings
     QString telegramChat;
     QString webhookUrl;
     QString webhookBody; // JSON with {title} {body} {keywords} {url} {context} {time}; empty: all of them
+    QString appriseUrls; // one or more Apprise URLs (discord://…, mailtos://…), separated by blanks
 
     friend bool operator==(const PushSettings &, const PushSettings &) = default;
 };
@@ -78,6 +81,9 @@ enum class PushFault {
     HttpStatus,        // an HTTP error status
     ServiceRefused,    // the service's own answer says no (its error code and message)
     AnswerUnreadable,  // an answer that does not say whether the message was taken
+    AppriseMissing,    // the apprise program is not installed
+    AppriseFailed,     // apprise ended with another exit status than 0: `serviceCode` is it, `serviceMessage` why
+    AppriseCrashed,    // apprise could not be started or ended by a signal
 };
 
 struct PushOutcome
@@ -115,6 +121,18 @@ PushFault PushAddressFault(const QUrl &url);
 // The signatures of DingTalk's and Feishu's robots.
 QByteArray DingTalkSignature(const QString &secret, qint64 timestampMs); // Base64, not yet URL-encoded
 QByteArray FeishuSignature(const QString &secret, qint64 timestampSeconds);
+
+// The Apprise URLs of the setting, one each, in the order written.
+QStringList AppriseUrlList(const QString &urls);
+// What apprise reads from its private configuration file: the URLs, one a line (its TEXT format).
+QByteArray AppriseConfigText(const PushSettings &settings);
+// What apprise reads on its standard input as the message's body: the body and the page to open.
+QByteArray AppriseBody(const PushMessage &message);
+// The arguments of the apprise program for one message; the URLs stay in the file at `configPath`.
+QStringList AppriseArguments(const PushMessage &message, const QString &configPath);
+// What apprise's exit status and what it wrote (with -v) say: accepted only with exit status 0;
+// otherwise its own reasons, its errors and warnings, without their time stamps.
+PushOutcome JudgeAppriseExit(int exitCode, const QByteArray &output);
 
 // Text as the contents of a JSON string, without the quotes.
 QString JsonEscaped(const QString &text);

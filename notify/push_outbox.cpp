@@ -37,6 +37,8 @@ int PushOutbox::ServiceInterval(PushChannel channel)
     case PushChannel::Bark:
     case PushChannel::Webhook:
         return 1000;
+    case PushChannel::Apprise: // its services' own limits are Apprise's to keep
+        return 3000;
     }
     return 3000;
 }

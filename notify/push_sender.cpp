@@ -3,12 +3,18 @@
 #include "engine/tls_trust.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <algorithm>
 
@@ -32,6 +38,7 @@ PendingPush::PendingPush(QNetworkAccessManager *network, PushChannel channel, co
     , m_secrets(ChannelSecrets(settings, channel))
 {
     m_deadline.setSingleShot(true);
+    m_deadline.setTimerType(Qt::PreciseTimer); // the time limit as it is said, not 5 % earlier
     m_retry.setSingleShot(true);
     m_retry.setTimerType(Qt::PreciseTimer); // not before the wait a service asked for
     connect(&m_deadline, &QTimer::timeout, this, [this] {
@@ -45,7 +52,99 @@ PendingPush::PendingPush(QNetworkAccessManager *network, PushChannel channel, co
 PendingPush::~PendingPush()
 {
     dropReply();
+    dropProcess();
 }
+
+QString FindAppriseProgram()
+{
+    return QStandardPaths::findExecutable(u"apprise"_s);
+}
+
+void PendingPush::dropProcess()
+{
+    if (m_process) {
+        QProcess *process = m_process;
+        m_process = nullptr;
+        process->disconnect(this);
+        process->setParent(nullptr);
+        if (process->state() == QProcess::NotRunning) {
+            process->deleteLater();
+        } else {
+            // Gone at once on SIGKILL; the object waits for its end without blocking anyone.
+            QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+            QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+                if (error == QProcess::FailedToStart)
+                    process->deleteLater();
+            });
+            process->kill();
+        }
+    }
+    delete m_config; // removes the file with the URLs
+    m_config = nullptr;
+}
+
+void PendingPush::startApprise(const QString &program, const PushSettings &settings, const PushMessage &message)
+{
+    // The URLs hold the services' tokens: never on a command line, which every user can read in
+    // /proc, but in a file that only this user can read, removed once apprise has ended.
+    m_config = new QTemporaryFile(QDir(QDir::tempPath()).filePath(u"tervane-apprise-XXXXXX.txt"_s));
+    if (!m_config->open()
+        || !m_config->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || m_config->write(AppriseConfigText(settings)) < 0 || !m_config->flush()) {
+        PushOutcome outcome;
+        outcome.fault = PushFault::AppriseCrashed;
+        outcome.serviceMessage = m_config->errorString();
+        QTimer::singleShot(0, this, [this, outcome] { finish(outcome); });
+        return;
+    }
+    m_config->close();
+
+    auto *process = new QProcess(this);
+    m_process = process;
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(u"APPRISE_URLS"_s);
+    environment.remove(u"APPRISE_CONFIG"_s);
+    process->setProcessEnvironment(environment);
+    connect(process, &QProcess::readyRead, this, [this] {
+        if (!m_process)
+            return;
+        const qint64 room = 64 * 1024 - m_answer.size();
+        if (room > 0)
+            m_answer += m_process->read(room);
+        m_process->readAll(); // the rest is dropped
+    });
+    connect(process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
+        appriseEnded(exitCode, status == QProcess::CrashExit);
+    });
+    connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            appriseEnded(-1, true);
+    });
+    connect(process, &QProcess::started, this, [this, body = AppriseBody(message)] {
+        if (!m_process)
+            return;
+        m_process->write(body);
+        m_process->closeWriteChannel();
+    });
+    process->start(program, AppriseArguments(message, m_config->fileName()));
+}
+
+void PendingPush::appriseEnded(int exitCode, bool crashed)
+{
+    if (m_done)
+        return;
+    if (m_process)
+        m_answer += m_process->readAll().left(qMax<qsizetype>(0, 64 * 1024 - m_answer.size()));
+    PushOutcome outcome;
+    if (crashed) {
+        outcome.fault = PushFault::AppriseCrashed;
+    } else {
+        outcome = JudgeAppriseExit(exitCode, m_answer);
+    }
+    settle(outcome, -1);
+}
+
 
 void PendingPush::dropReply()
 {
@@ -65,6 +164,7 @@ void PendingPush::abort()
     m_deadline.stop();
     m_retry.stop();
     dropReply();
+    dropProcess();
     deleteLater();
 }
 
@@ -117,6 +217,7 @@ void PendingPush::settle(const PushOutcome &outcome, qint64 askedWaitMs)
     // The answer of this try is done with; the next one starts afresh.
     m_deadline.stop();
     dropReply();
+    dropProcess();
     m_answer.clear();
     m_retry.start(int(wait));
 }
@@ -129,6 +230,7 @@ void PendingPush::finish(PushOutcome outcome)
     m_deadline.stop();
     m_retry.stop();
     dropReply();
+    dropProcess();
     outcome.serviceCode = WithoutSecrets(outcome.serviceCode, m_secrets);
     outcome.serviceMessage = WithoutSecrets(outcome.serviceMessage, m_secrets);
     outcome.redirectTo = WithoutSecrets(outcome.redirectTo, m_secrets);
@@ -149,6 +251,18 @@ void PendingPush::tryOnce()
     }
     if (m_tries++ == 0)
         m_sinceFirst.start();
+    if (m_channel == PushChannel::Apprise) {
+        const QString program = m_options.appriseProgram.isEmpty() ? FindAppriseProgram() : m_options.appriseProgram;
+        if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
+            PushOutcome outcome;
+            outcome.fault = PushFault::AppriseMissing;
+            finish(outcome);
+            return;
+        }
+        startApprise(program, m_settings, m_message);
+        m_deadline.start(m_options.timeoutMs);
+        return;
+    }
     // Built again for each try: the signatures hold the time.
     const qint64 now = m_options.clock ? m_options.clock() : QDateTime::currentMSecsSinceEpoch();
     const PushRequest built = BuildPushRequest(m_channel, m_settings, m_message, now);

@@ -12,6 +12,8 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QProcess;
+class QTemporaryFile;
 
 struct PushOptions
 {
@@ -24,7 +26,11 @@ struct PushOptions
     int retryDelayMs = 1000;
     int retryCapMs = 10000;
     int retryWithinMs = 20000;
+    QString appriseProgram;             // the apprise program; empty: "apprise" found on PATH
 };
+
+// The apprise program found on PATH, or empty when it is not installed.
+QString FindAppriseProgram();
 
 // One message on its way to one service, tried again after a passing fault. Emits finished()
 // exactly once unless aborted, with the last try's outcome, then deletes itself.
@@ -55,6 +61,11 @@ private:
     void finish(PushOutcome outcome);
     // Stops the request and lets its reply go; nothing more of it reaches this object.
     void dropReply();
+    // Apprise: starts the program on a private configuration file holding the URLs.
+    void startApprise(const QString &program, const PushSettings &settings, const PushMessage &message);
+    void appriseEnded(int exitCode, bool crashed);
+    // Ends apprise if it still runs (it goes away by itself then) and removes the URLs' file.
+    void dropProcess();
 
     QPointer<QNetworkAccessManager> m_network;
     PushChannel m_channel;
@@ -63,6 +74,8 @@ private:
     PushOptions m_options;
     QStringList m_secrets;
     QPointer<QNetworkReply> m_reply;
+    QPointer<QProcess> m_process;
+    QTemporaryFile *m_config = nullptr;
     QByteArray m_answer;
     QTimer m_deadline;
     QTimer m_retry;

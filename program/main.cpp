@@ -17,7 +17,9 @@ namespace {
 
 const char *const usage =
     "Usage:\n"
-    "  tervane [--data-dir DIR]             open the window; settings and log live in DIR\n"
+    "  tervane [--data-dir DIR] [--language en|zh]\n"
+    "                                       open the window; settings and log live in DIR; the window\n"
+    "                                       speaks English (en) or Chinese (zh, the default) from now on\n"
     "  tervane pass [--data-dir DIR] [--timeout SECONDS] [--context] [--state FILE]\n"
     "                                       check every row marked 是 (the first twelve) once, as the\n"
     "                                       window's Start would, and print ID, result and address\n"
@@ -93,9 +95,11 @@ int main(int argc, char *argv[])
 
     // The window's own options.
     QString dataDir;
+    QString language;
     bool version = false;
     CommandOptions options{QString(), QString(), QString()};
     options.path(u"--data-dir"_s, u"DIR"_s, &dataDir, QString());
+    options.choice(u"--language"_s, {u"en"_s, u"zh"_s}, &language, QString());
     options.flag(u"--version"_s, &version, QString());
     options.setHelp(QString::fromUtf8(usage));
     if (!args.isEmpty() && !args.constFirst().startsWith(u'-'))
@@ -106,5 +110,5 @@ int main(int argc, char *argv[])
         std::printf("tervane %s\n", TERVANE_VERSION);
         return 0;
     }
-    return OpenWindow(argc, argv, dataDir);
+    return OpenWindow(argc, argv, dataDir, language);
 }

@@ -41,7 +41,7 @@ QString executableFolder()
 
 } // namespace
 
-int OpenWindow(int &argc, char **argv, const QString &dataDir)
+int OpenWindow(int &argc, char **argv, const QString &dataDir, const QString &languageCode)
 {
     QString why;
     if (!HaveDisplay(&why))
@@ -73,5 +73,7 @@ int OpenWindow(int &argc, char **argv, const QString &dataDir)
             QDir::toNativeSeparators(path), QString::fromLocal8Bit(dlerror())));
     // The module stays loaded until the process ends: Qt's objects made by it live that long.
     const QByteArray folderText = dataDir.toUtf8();
-    return reinterpret_cast<TervaneWindowMain>(entry)(TERVANE_VERSION, &argc, argv, folderText.constData());
+    const QByteArray languageText = languageCode.toUtf8();
+    return reinterpret_cast<TervaneWindowMain>(entry)(TERVANE_VERSION, &argc, argv, folderText.constData(),
+                                                      languageText.constData());
 }

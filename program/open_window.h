@@ -9,4 +9,4 @@ bool HaveDisplay(QString *why);
 // portable copy, else in the installed library folder) and runs it until the program ends.
 // Without a display, or when the module is missing or cannot be loaded, says why on stderr and
 // returns 2. Otherwise returns the window's exit status.
-int OpenWindow(int &argc, char **argv, const QString &dataDir);
+int OpenWindow(int &argc, char **argv, const QString &dataDir, const QString &languageCode = {});

@@ -18,6 +18,7 @@ usr/share/doc/tervane/copyright
 usr/share/icons/hicolor/scalable/apps/$app_id.svg
 usr/share/man/man1/tervane.1.gz
 usr/share/metainfo/$app_id.metainfo.xml
+usr/share/tervane/help.txt
 usr/share/tervane/军号.mp3
 usr/share/tervane/帮助.txt"
 
@@ -114,6 +115,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libc6 libqt6core6 libqt6widgets6 libqt6multimedia6 libmodest0 libcurl4 fonts-wqy-microhei gstreamer1.0-plugins-good; do
     grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
+[[ $(dpkg-deb -f "$deb" Suggests) == *apprise* ]] || fail "Suggests lacks apprise: $(dpkg-deb -f "$deb" Suggests)"
 control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||;/^$/d' | LC_ALL=C sort | tr '\n' ' ')
 [[ $control == "control md5sums " ]] || fail "unexpected control members: $control"
 [[ $(dpkg-deb -f "$deb" Version) == "${version#tervane }" ]] || fail "the package's version is not ${version#tervane }"
@@ -173,7 +175,7 @@ for _ in $(seq 300); do
 done
 kill -TERM "$window_pid"
 wait "$window_pid" || fail "the window did not end cleanly on SIGTERM: $(cat "$work/window.log")"
-for name in set.ini data.ini 军号.mp3 帮助.txt; do
+for name in set.ini data.ini 军号.mp3 帮助.txt help.txt; do
     [[ -f $folder/$name ]] || fail "$name is not in the per-user data folder"
 done
 iconv -f GBK -t UTF-8 "$folder/data.ini" | grep -q '^退出程序' || fail "data.ini does not begin with the exit entry"

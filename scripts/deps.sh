@@ -4,6 +4,8 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libqt6multimedia6 qt6-svg-dev libqt6svg6
+    # lrelease builds the English texts into the program; lupdate finds texts left untranslated.
+    qt6-l10n-tools
     # Qt Multimedia 6.4 plays through GStreamer here: playbin and the MP3 decoder (base, good),
     # and the PulseAudio/PipeWire and ALSA sinks; with no sound card it falls back to a null sink.
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio gstreamer1.0-alsa
@@ -21,6 +23,8 @@ packages=(
     # The browser that reads pages whose text scripts make (and its tests); NSS's headers to
     # give it the trust of SSL_CERT_FILE (libnss3 itself comes with chromium).
     chromium libnss3-dev
+    # The push channel that speaks to every service Apprise knows (and its tests).
+    apprise
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -32,12 +32,18 @@ void TestCliArgs::arguments_data()
     QTest::newRow("version after a folder") << QStringList{u"--data-dir=/nowhere"_s, u"--version"_s} << false << 0
                                             << u"tervane 1.6.0\n"_s << QString();
     QTest::newRow("unknown option") << QStringList{u"--bogus"_s} << true << 2 << QString()
-                                    << u"tervane: unknown option '--bogus'\nUsage: tervane [--data-dir DIR] [--version]\n"
+                                    << u"tervane: unknown option '--bogus'\nUsage: tervane [--data-dir DIR] [--language en|zh] [--version]\n"
                                        "Try 'tervane --help' for more.\n"_s;
     QTest::newRow("unknown command") << QStringList{u"chek"_s, u"http://127.0.0.1:1/"_s} << true << 2 << QString()
                                      << u"tervane: unknown command 'chek'\n"_s;
     QTest::newRow("data dir without folder") << QStringList{u"--data-dir"_s} << true << 2 << QString()
                                              << u"tervane: --data-dir needs a value\n"_s;
+    QTest::newRow("language of another kind") << QStringList{u"--language"_s, u"fr"_s} << true << 2 << QString()
+                                              << u"tervane: --language takes en or zh, not 'fr'\n"_s;
+    QTest::newRow("language without a value") << QStringList{u"--language"_s} << true << 2 << QString()
+                                               << u"tervane: --language needs a value\n"_s;
+    QTest::newRow("help names the language") << QStringList{u"--help"_s} << false << 0
+                                             << u"tervane [--data-dir DIR] [--language en|zh]\n"_s << QString();
     QTest::newRow("data dir, empty") << QStringList{u"--data-dir="_s} << true << 2 << QString()
                                      << u"tervane: --data-dir needs a value\n"_s;
     // Each word's own help, on stdout, whatever else is given before it.

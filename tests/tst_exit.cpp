@@ -41,6 +41,7 @@ private slots:
     void signalSavesBothFiles_data();
     void signalSavesBothFiles();
     void watcherTurnsSignalsIntoEvents();
+    void languageKeptAcrossStarts();
     void sessionEndSavesWhileMonitoring();
     void sessionAboutToEndSavesAndRunsOn();
     void partsDieInDependencyOrder();
@@ -93,6 +94,53 @@ void TestGuiExit::signalSavesBothFiles()
     // The shipped files were provided for the chosen folder.
     QVERIFY(QFile::exists(dir.filePath(u"军号.mp3"_s)));
     QVERIFY(QFile::exists(dir.filePath(u"帮助.txt"_s)));
+}
+
+// `--language en` chooses English for this start and the next ones, `--language zh` goes back;
+// the log is written in the language of its start, and set.ini keeps its Chinese words.
+void TestGuiExit::languageKeptAcrossStarts()
+{
+    QTemporaryDir dir;
+    const QString settingsPath = dir.filePath(u"set.ini"_s);
+    const QString logPath = dir.filePath(u"data.ini"_s);
+    const QByteArray settings = "s\r\nr\r\nf\r\np\r\nh\r\n10\r\n6\r\n1 \xCA\xC7 \xCD\xA3\xD6\xB9 http://a/ x \xB7\xF1 \xB7\xF1 \xB7\xF1\r\n";
+    {
+        QFile file(settingsPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(settings);
+    }
+    const auto start = [&](const QStringList &options) {
+        // The shipped files are copied in once the signal handlers are in place: the help file
+        // coming back says that this start is far enough to save on SIGTERM.
+        QFile::remove(dir.filePath(u"help.txt"_s));
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        program.setProcessEnvironment(environment);
+        const QByteArray before = QFile::exists(logPath) ? readBytes(logPath) : QByteArray();
+        program.start(QStringLiteral(TERVANE_BINARY), QStringList{u"--data-dir"_s, dir.path()} + options);
+        if (!program.waitForStarted(30000))
+            return QString();
+        if (!QTest::qWaitFor([&] { return QFile::exists(dir.filePath(u"help.txt"_s)); }, 30000))
+            return QString();
+        ::kill(pid_t(program.processId()), SIGTERM);
+        program.waitForFinished(30000);
+        const QString log = DecodeGbk(readBytes(logPath));
+        // The entries this start added: those before the old log.
+        return log.left(log.size() - DecodeGbk(before).size());
+    };
+    QString added = start({u"--language"_s, u"en"_s});
+    QVERIFY2(added.startsWith(u"Program ended\r\n"_s) && added.contains(u"Program started\r\n"_s), qPrintable(added));
+    QVERIFY2(readBytes(dir.filePath(u"tervane.ini"_s)).contains("[general]\nlanguage=en\n"),
+             readBytes(dir.filePath(u"tervane.ini"_s)).constData());
+    added = start({});
+    QVERIFY2(added.startsWith(u"Program ended\r\n"_s) && added.contains(u"Program started\r\n"_s), qPrintable(added));
+    added = start({u"--language=zh"_s});
+    QVERIFY2(added.startsWith(u"退出程序\r\n"_s) && added.contains(u"启动程序\r\n"_s), qPrintable(added));
+    added = start({});
+    QVERIFY2(added.startsWith(u"退出程序\r\n"_s), qPrintable(added));
+    // set.ini's rows keep their GBK words and CR LF.
+    QVERIFY(readBytes(settingsPath).endsWith("1 \xCA\xC7 \xCD\xA3\xD6\xB9 http://a/ x \xB7\xF1 \xB7\xF1 \xB7\xF1\r\n"));
 }
 
 void TestGuiExit::watcherTurnsSignalsIntoEvents()

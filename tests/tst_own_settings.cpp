@@ -143,7 +143,7 @@ void TestOwnSettings::notificationKeysWrittenIn()
     QCOMPARE(file.readAll(), old + "\n[notify]\ndesktop=true\n\n[ntfy]\nserver=https://ntfy.sh\ntopic=\ntoken=\n\n"
                                    "[bark]\nserver=https://api.day.app\nkey=\n\n[serverchan]\nsendkey=\n\n"
                                    "[dingtalk]\nwebhook=\nsecret=\n\n[feishu]\nwebhook=\nsecret=\n\n[wecom]\nwebhook=\n\n"
-                                   "[telegram]\ntoken=\nchat=\n\n[webhook]\nurl=\nbody=\n");
+                                   "[telegram]\ntoken=\nchat=\n\n[webhook]\nurl=\nbody=\n\n[apprise]\nurls=\n");
     QCOMPARE(modeOf(path), 0600);
 }
 
@@ -195,6 +195,7 @@ void TestOwnSettings::savedSettingsReadBackAndOtherLinesKept()
     notify.push.dingTalkWebhook = u"https://oapi.dingtalk.com/robot/send?access_token=abc"_s;
     notify.push.webhookBody = u"{\"a\":\"{title}\", \"b\":\"x;y\"}\nsecond line"_s;
     notify.push.telegramServer = u"https://tg.example"_s;
+    notify.push.appriseUrls = u"discord://4174216298/JHMHI8qBe7bk2ZwO5U711o3dV_js json://127.0.0.1:8080/a?b=1,2"_s;
     QCOMPARE(SaveNotifySettings(dir.path(), notify), QString());
     QCOMPARE(LoadOwnSettings(dir.path()).notify, notify);
     QCOMPARE(modeOf(path), 0600);
@@ -208,10 +209,12 @@ void TestOwnSettings::savedSettingsReadBackAndOtherLinesKept()
     QVERIFY(text.contains(u"webhook=https://oapi.dingtalk.com/robot/send?access_token=abc\n"_s));
     QVERIFY(text.contains(u"body=\"{\\\"a\\\":\\\"{title}\\\", \\\"b\\\":\\\"x;y\\\"}\\nsecond line\"\n"_s));
     QVERIFY(text.contains(u"[telegram]\ntoken=\nchat=\nserver=https://tg.example\n"_s));
+    QVERIFY(text.contains(u"[apprise]\nurls=\"discord://4174216298/JHMHI8qBe7bk2ZwO5U711o3dV_js json://127.0.0.1:8080/a?b=1,2\"\n"_s));
     // What the program writes, QSettings reads the same.
     QSettings settings(path, QSettings::IniFormat);
     QCOMPARE(settings.value(u"webhook/body"_s).toString(), notify.push.webhookBody);
     QCOMPARE(settings.value(u"ntfy/token"_s).toString(), notify.push.ntfyToken);
+    QCOMPARE(settings.value(u"apprise/urls"_s).toString(), notify.push.appriseUrls);
 }
 
 QTEST_GUILESS_MAIN(TestOwnSettings)

@@ -557,6 +557,7 @@ void TestPushChannels::passingFaultsAreTriedAgain_data()
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<QList<TestResponse>>("answers"); // one per try; the last one for every later try
     QTest::addColumn<int>("withinMs");                // the bound on the tries
+    QTest::addColumn<int>("delayMs");                 // the wait before the first try again
     QTest::addColumn<int>("tries");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<int>("leastMs"); // the waits between the tries, at the least
@@ -570,41 +571,42 @@ void TestPushChannels::passingFaultsAreTriedAgain_data()
     const TestResponse telegramTooMany = TestResponse::json(
         R"({"ok":false,"error_code":429,"description":"Too Many Requests: retry after 1","parameters":{"retry_after":1}})", 429);
 
-    // Waits of 100, 200 and 400 ms; a wait asked for is capped at 1.5 s.
+    // Waits of 100, 200 and 400 ms; a wait asked for is capped at 1.5 s. The bound lets a second
+    // try start after 2 s and no third after 4 s more, however slow the first try is.
     QTest::newRow("a 503, then taken") << PushChannel::Webhook << QByteArray("/hook")
-                                       << QList<TestResponse>{TestResponse::json("", 503), taken} << 20000 << 2 << true << 100;
+                                       << QList<TestResponse>{TestResponse::json("", 503), taken} << 20000 << 100 << 2 << true << 100;
     QTest::newRow("a 502 three times, then taken")
         << PushChannel::DingTalk << QByteArray("/robot/send")
         << QList<TestResponse>{TestResponse::json("", 502), TestResponse::json("", 502), TestResponse::json("", 502), dingTalkTaken}
-        << 20000 << 4 << true << 700;
+        << 20000 << 100 << 4 << true << 700;
     QTest::newRow("a 500 every time: three more tries, then the last answer")
-        << PushChannel::Webhook << QByteArray("/hook") << QList<TestResponse>{TestResponse::json("", 500)} << 20000 << 4
+        << PushChannel::Webhook << QByteArray("/hook") << QList<TestResponse>{TestResponse::json("", 500)} << 20000 << 100 << 4
         << false << 700;
     QTest::newRow("tries end at the bound on their time")
-        << PushChannel::Webhook << QByteArray("/hook") << QList<TestResponse>{TestResponse::json("", 500)} << 250 << 2
-        << false << 100;
+        << PushChannel::Webhook << QByteArray("/hook") << QList<TestResponse>{TestResponse::json("", 500)} << 5000 << 2000
+        << 2 << false << 2000;
     QTest::newRow("ntfy's 429 waits the Retry-After")
         << PushChannel::Ntfy << QByteArray("/ntfy/alerts-7f3k")
-        << QList<TestResponse>{ntfyTooMany, TestResponse::json(R"({"id":"a1","event":"message"})")} << 20000 << 2 << true << 1000;
+        << QList<TestResponse>{ntfyTooMany, TestResponse::json(R"({"id":"a1","event":"message"})")} << 20000 << 100 << 2 << true << 1000;
     QTest::newRow("Telegram's 429 waits its retry_after")
         << PushChannel::Telegram << QByteArray("/tg/bot123456:ABC-DEF_ghi/sendMessage")
-        << QList<TestResponse>{telegramTooMany, TestResponse::json(R"({"ok":true,"result":{"message_id":7}})")} << 20000 << 2
+        << QList<TestResponse>{telegramTooMany, TestResponse::json(R"({"ok":true,"result":{"message_id":7}})")} << 20000 << 100 << 2
         << true << 1000;
     QTest::newRow("a wait of an hour asked for is capped")
-        << PushChannel::Webhook << QByteArray("/hook") << QList<TestResponse>{askingAnHour, taken} << 20000 << 2 << true << 1500;
+        << PushChannel::Webhook << QByteArray("/hook") << QList<TestResponse>{askingAnHour, taken} << 20000 << 100 << 2 << true << 1500;
     QTest::newRow("a refusal, 400, is not tried again")
         << PushChannel::Telegram << QByteArray("/tg/bot123456:ABC-DEF_ghi/sendMessage")
         << QList<TestResponse>{TestResponse::json(R"({"ok":false,"error_code":400,"description":"Bad Request: chat not found"})", 400), taken}
-        << 20000 << 1 << false << 0;
+        << 20000 << 100 << 1 << false << 0;
     QTest::newRow("a 404 is not tried again") << PushChannel::Webhook << QByteArray("/hook")
-                                              << QList<TestResponse>{TestResponse::json("", 404), taken} << 20000 << 1 << false << 0;
+                                              << QList<TestResponse>{TestResponse::json("", 404), taken} << 20000 << 100 << 1 << false << 0;
     QTest::newRow("the service's own code is not tried again")
         << PushChannel::DingTalk << QByteArray("/robot/send")
-        << QList<TestResponse>{TestResponse::json(R"({"errcode":130101,"errmsg":"send too fast"})"), dingTalkTaken} << 20000 << 1
+        << QList<TestResponse>{TestResponse::json(R"({"errcode":130101,"errmsg":"send too fast"})"), dingTalkTaken} << 20000 << 100 << 1
         << false << 0;
     QTest::newRow("a redirect is not tried again")
         << PushChannel::Webhook << QByteArray("/hook")
-        << QList<TestResponse>{TestResponse::redirect("https://127.0.0.1:9/hook", 307), taken} << 20000 << 1 << false << 0;
+        << QList<TestResponse>{TestResponse::redirect("https://127.0.0.1:9/hook", 307), taken} << 20000 << 100 << 1 << false << 0;
 }
 
 void TestPushChannels::passingFaultsAreTriedAgain()
@@ -613,6 +615,7 @@ void TestPushChannels::passingFaultsAreTriedAgain()
     QFETCH(QByteArray, path);
     QFETCH(QList<TestResponse>, answers);
     QFETCH(int, withinMs);
+    QFETCH(int, delayMs);
     QFETCH(int, tries);
     QFETCH(bool, accepted);
     QFETCH(int, leastMs);
@@ -624,8 +627,8 @@ void TestPushChannels::passingFaultsAreTriedAgain()
         m_server.route(path, answers.at(std::min<qsizetype>(heard - 1, answers.size() - 1)));
     });
     PushOptions options;
-    options.retryDelayMs = 100;
-    options.retryCapMs = 1500;
+    options.retryDelayMs = delayMs;
+    options.retryCapMs = std::max(1500, delayMs * 4);
     options.retryWithinMs = withinMs;
     QElapsedTimer took;
     took.start();

@@ -163,8 +163,8 @@ void TestWindowModule::moduleRefusesAnotherVersion()
     int argc = 1;
     char name[] = "tervane";
     char *argv[] = {name, nullptr};
-    QCOMPARE(entry("0.0.1", &argc, argv, ""), 2);
-    QCOMPARE(entry(nullptr, &argc, argv, ""), 2);
+    QCOMPARE(entry("0.0.1", &argc, argv, "", ""), 2);
+    QCOMPARE(entry(nullptr, &argc, argv, "", "en"), 2);
 }
 
 QTEST_GUILESS_MAIN(TestWindowModule)

@@ -2,6 +2,8 @@
 // private session bus whose action opens the page, and the window "Tervane-通知" behind the menu
 // item "通知": its fields, names and keyboard order, what it writes to tervane.ini, and the "测试"
 // buttons answering truthfully from an HTTPS server on 127.0.0.1.
+#include "app/language.h"
+#include "app/log_store.h"
 #include "app/monitor_control.h"
 #include "app/own_settings.h"
 #include "app/program_session.h"
@@ -28,6 +30,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,8 +66,10 @@ private slots:
 
     void aHitShowsANotificationThatOpensThePage();
     void theSwitchTurnsNotificationsOffAndOn();
+    void anEnglishHitSpeaksEnglish();
     void dialogByMenuWithNamedFieldsInOrder();
     void dialogWritesTervaneIni();
+    void appriseFieldWaitsForApprise();
     void testButtonsSayWhatTheServiceAnswered_data();
     void testButtonsSayWhatTheServiceAnswered();
     void aRowThatKeepsFailingIsToldOncePerOutage();
@@ -192,6 +197,51 @@ void TestGuiNotifications::aHitShowsANotificationThatOpensThePage()
     QTest::mouseClick(m_window->ui().stop, Qt::LeftButton);
 }
 
+// With English chosen, a hit on a row with a reminder window and a short message: the reminder,
+// the desktop notification, the push, the log entry and the mail's failure all read in English.
+void TestGuiNotifications::anEnglishHitSpeaksEnglish()
+{
+    QVERIFY(UseLanguage(Language::English));
+    const auto chinese = qScopeGuard([] { UseLanguage(Language::Chinese); });
+    const auto hasChinese = [](const QString &text) {
+        return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF; });
+    };
+    m_server->route("/hook", TestResponse::json("{}"));
+    open({u"/a alpha 是 否 是"_s}, "[webhook]\nurl=" + m_server->url(u"/hook"_s).toUtf8() + "\n");
+    runPass(true);
+
+    ReminderWindow *reminder = CurrentReminder();
+    QVERIFY(reminder);
+    QCOMPARE(reminder->windowTitle(), u"Tervane - Alert"_s);
+    for (QLabel *label : reminder->findChildren<QLabel *>())
+        QVERIFY2(!hasChinese(label->text()), qPrintable(label->text()));
+    for (QPushButton *button : reminder->findChildren<QPushButton *>())
+        QVERIFY2(!hasChinese(button->text()), qPrintable(button->text()));
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->calls().size(), 1, 20000);
+    const NotifyCall call = m_service->calls().constFirst();
+    QCOMPARE(call.summary, u"Keywords found: alpha"_s);
+    QCOMPARE(call.actions, (QStringList{u"default"_s, u"Open page"_s}));
+
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(m_server->requests().cbegin(), m_server->requests().cend(),
+                                         [](const TestRequest &request) { return request.target == "/hook"; }),
+                             20000);
+    for (const TestRequest &request : m_server->requests()) {
+        if (request.target == "/hook") {
+            QVERIFY2(request.body.contains("Keywords found: alpha"), request.body.constData());
+            QVERIFY2(!hasChinese(QString::fromUtf8(request.body)), request.body.constData());
+        }
+    }
+    const QString log = m_session->log()->text();
+    QVERIFY2(log.startsWith(u"Keywords found: alpha"_s), qPrintable(log));
+    QVERIFY2(!hasChinese(log), qPrintable(log));
+    // The mail to the unreachable server fails in English words.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_messages.isEmpty(), 20000);
+    for (const ShownMessage &message : std::as_const(m_messages))
+        QVERIFY2(!hasChinese(message.text + message.title), qPrintable(message.text));
+    QTest::mouseClick(m_window->ui().stop, Qt::LeftButton);
+}
+
 void TestGuiNotifications::theSwitchTurnsNotificationsOffAndOn()
 {
     open({u"/a alpha 是 否 否"_s}, "[notify]\ndesktop=false\n");
@@ -220,7 +270,7 @@ void TestGuiNotifications::dialogByMenuWithNamedFieldsInOrder()
     QStringList commands;
     for (const QAction *action : m_window->menuBar()->actions())
         commands.append(action->text());
-    QCOMPARE(commands, (QStringList{u"帮助"_s, u"关于"_s, u"官网"_s, u"反馈"_s, u"通知"_s}));
+    QCOMPARE(commands, (QStringList{u"帮助"_s, u"关于"_s, u"官网"_s, u"反馈"_s, u"通知"_s, u"语言 / Language"_s}));
     NotifyDialog *dialog = openDialog();
     QVERIFY(dialog);
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
@@ -237,7 +287,7 @@ void TestGuiNotifications::dialogByMenuWithNamedFieldsInOrder()
     QList<QWidget *> fields{dialog->desktopSwitch(), dialog->findChild<QPlainTextEdit *>()};
     for (QLineEdit *line : dialog->findChildren<QLineEdit *>())
         fields.append(line);
-    QCOMPARE(fields.size(), 16);
+    QCOMPARE(fields.size(), 17);
     for (QWidget *field : fields)
         QVERIFY2(buddies.contains(field), qPrintable(field->objectName()));
 
@@ -247,7 +297,8 @@ void TestGuiNotifications::dialogByMenuWithNamedFieldsInOrder()
         u"Bark 服务器"_s, u"Bark 设备密钥"_s, u"Bark 测试"_s, u"Server酱 SendKey"_s, u"Server酱 测试"_s,
         u"钉钉 Webhook 地址"_s, u"钉钉 加签密钥"_s, u"钉钉 测试"_s, u"飞书 Webhook 地址"_s, u"飞书 签名密钥"_s, u"飞书 测试"_s,
         u"企业微信 Webhook 地址"_s, u"企业微信 测试"_s, u"Telegram 机器人令牌"_s, u"Telegram 聊天 ID"_s, u"Telegram 测试"_s,
-        u"Webhook 地址"_s, u"Webhook 消息模板"_s, u"Webhook 测试"_s, u"显示密钥"_s, u"确定"_s, u"取消"_s};
+        u"Webhook 地址"_s, u"Webhook 消息模板"_s, u"Webhook 测试"_s, u"Apprise URL"_s, u"Apprise 测试"_s,
+        u"显示密钥"_s, u"确定"_s, u"取消"_s};
     QCOMPARE(TabChain(dialog), order);
     QVERIFY(QTest::qWaitForWindowActive(dialog));
     QCOMPARE(TabWalk(dialog->desktopSwitch(), 4), order.mid(0, 5));
@@ -257,7 +308,7 @@ void TestGuiNotifications::dialogByMenuWithNamedFieldsInOrder()
     // Secrets stand masked until the user asks to see them.
     const QStringList secrets{u"ntfy/topic"_s, u"ntfy/token"_s, u"bark/key"_s, u"serverchan/sendkey"_s,
                               u"dingtalk/webhook"_s, u"dingtalk/secret"_s, u"feishu/webhook"_s, u"feishu/secret"_s,
-                              u"wecom/webhook"_s, u"telegram/token"_s, u"webhook/url"_s};
+                              u"wecom/webhook"_s, u"telegram/token"_s, u"webhook/url"_s, u"apprise/urls"_s};
     for (QLineEdit *field : dialog->findChildren<QLineEdit *>())
         QCOMPARE(field->echoMode() == QLineEdit::Password, secrets.contains(field->objectName()));
     dialog->revealSwitch()->setChecked(true);
@@ -265,6 +316,30 @@ void TestGuiNotifications::dialogByMenuWithNamedFieldsInOrder()
         QCOMPARE(field->echoMode(), QLineEdit::Normal);
     QTest::keyClick(dialog, Qt::Key_Escape);
     QTRY_VERIFY(!m_window->services()->notifyDialog());
+}
+
+// Without the apprise program its field and test button wait for it and say how to get it.
+void TestGuiNotifications::appriseFieldWaitsForApprise()
+{
+    const QByteArray path = qgetenv("PATH");
+    const auto restore = qScopeGuard([path] { qputenv("PATH", path); });
+    for (const bool installed : {true, false}) {
+        qputenv("PATH", installed ? path : QByteArray("/nonexistent"));
+        open({});
+        NotifyDialog *dialog = openDialog();
+        QLineEdit *urls = dialog->findChild<QLineEdit *>(u"apprise/urls"_s);
+        auto *test = dialog->findChild<QPushButton *>(u"apprise/test"_s);
+        auto *answer = dialog->findChild<QLabel *>(u"apprise/answer"_s);
+        QVERIFY(urls && test && answer);
+        QCOMPARE(urls->isEnabled(), installed);
+        QCOMPARE(test->isEnabled(), installed);
+        QCOMPARE(urls->toolTip().contains(u"apt install apprise"_s), !installed);
+        QCOMPARE(answer->text().contains(u"apt install apprise"_s), !installed);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!m_window->services()->notifyDialog());
+        m_window.reset();
+        m_session.reset();
+    }
 }
 
 void TestGuiNotifications::dialogWritesTervaneIni()
