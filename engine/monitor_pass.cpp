@@ -11,10 +11,11 @@ QString HitLogHead(const PassHit &hit)
 {
     QStringList lines;
     if (!hit.found.isEmpty() || hit.number.isEmpty())
-        lines.append((hit.gone ? u"关键词消失："_s : u"发现关键词："_s) + hit.found);
+        lines.append((hit.gone ? UserText::tr("关键词消失：") : UserText::tr("发现关键词：")) + hit.found);
     if (!hit.number.isEmpty()) {
         const QString condition = NumberOpSign(hit.condition.op) + u' ' + NumberValueText(hit.condition.value);
-        lines.append(u"数值："_s + hit.number + (hit.gone ? u"（不再 "_s : u"（"_s) + condition + u"）"_s);
+        lines.append(UserText::tr("数值：") + hit.number + (hit.gone ? UserText::tr("（不再 ") : UserText::tr("（")) + condition
+                     + UserText::tr("）"));
     }
     return lines.join(u"\r\n"_s);
 }
