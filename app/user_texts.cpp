@@ -359,88 +359,88 @@ QString HitNoticeSummary(const QString &found)
 
 QString HitShownText(const QString &found, const QString &number, bool gone)
 {
-    QString shown = gone && !found.isEmpty() ? u"已消失："_s + found : found;
+    QString shown = gone && !found.isEmpty() ? UserText::tr("已消失：") + found : found;
     if (!number.isEmpty())
-        shown += u"数值："_s + number + u' ';
+        shown += UserText::tr("数值：") + number + u' ';
     return shown;
 }
 
 QString OutageNoticeSummary(bool recovered)
 {
-    return recovered ? u"网页恢复读取"_s : u"网页持续无法读取"_s;
+    return recovered ? UserText::tr("网页恢复读取") : UserText::tr("网页持续无法读取");
 }
 
 QString OutageNoticeBody(int position, const QString &url, const QString &reason)
 {
-    QString body = u"第"_s + QString::number(position) + u"行："_s + url;
+    QString body = UserText::tr("第%1行：%2").arg(QString::number(position), url);
     if (!reason.isEmpty())
-        body += u"\n原因："_s + reason;
+        body += u'\n' + UserText::tr("原因：") + reason;
     return body;
 }
 
 QString FailingRowsSwitchText()
 {
-    return u"网页持续无法读取时通知"_s;
+    return UserText::tr("网页持续无法读取时通知");
 }
 
 QString ConditionsGroupTitle()
 {
-    return u"条件"_s;
+    return UserText::tr("条件");
 }
 
 QString RegionLabel()
 {
-    return u"区域："_s;
+    return UserText::tr("区域：");
 }
 
 QString RegionTip()
 {
-    return u"CSS 选择器，例如 .price 或 #stock；留空则搜索整个网页"_s;
+    return UserText::tr("CSS 选择器，例如 .price 或 #stock；留空则搜索整个网页");
 }
 
 QString NumberLabel()
 {
-    return u"数值："_s;
+    return UserText::tr("数值：");
 }
 
 QString NumberNoneText()
 {
-    return u"不比较"_s;
+    return UserText::tr("不比较");
 }
 
 QString NumberValueLabel()
 {
-    return u"比较的数值"_s;
+    return UserText::tr("比较的数值");
 }
 
 QString TimingLabel()
 {
-    return u"提醒时机："_s;
+    return UserText::tr("提醒时机：");
 }
 
 QString TimingText(int timing)
 {
     switch (timing) {
     case 1:
-        return u"新出现时"_s;
+        return UserText::tr("新出现时");
     case 2:
-        return u"消失时"_s;
+        return UserText::tr("消失时");
     default:
-        return u"每次发现"_s;
+        return UserText::tr("每次发现");
     }
 }
 
 QString IgnoreCaseText()
 {
-    return u"忽略大小写"_s;
+    return UserText::tr("忽略大小写");
 }
 
 QString BadRegionText(const QString &selector)
 {
-    return u"区域的选择器无法使用："_s + selector;
+    return UserText::tr("区域的选择器无法使用：%1").arg(selector);
 }
 
 QString BadNumberText(const QString &value)
 {
-    return u"比较的数值不是一个数：“"_s + value + u"”"_s;
+    return UserText::tr("比较的数值不是一个数：“%1”").arg(value);
 }

@@ -67,7 +67,7 @@ QString wordsOf(const FetchFailure &failure, bool chinese)
             text = text.arg(failure.detail);
         // A region's failure names its selector after the reason.
         if (!failure.what.isEmpty())
-            text += (chinese ? u"："_s : u": "_s) + failure.what;
+            text += (chinese ? UserText::tr("：") : u": "_s) + failure.what;
         return text;
     }
     return {};

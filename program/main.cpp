@@ -40,7 +40,7 @@ const char *const usage =
     "  tervane --help | --version\n"
     "  tervane WORD --help                  the options of one command word\n"
     "\n"
-    "Options go anywhere before --, and --name=value is the same as --name value; what follows --\n"
+    "Options go anywhere before --, and --timeout=9 is the same as --timeout 9; what follows --\n"
     "is taken as it stands (a keyword or file name that begins with -).\n"
     "\n"
     "Without --data-dir, the folder is the program's own in a build tree or a portable copy, else\n"

@@ -984,5 +984,93 @@ How to reach you:<byte value="xd"/>
         <source>Tervane 正在这个文件夹上退出，等它结束后重新启动：%1</source>
         <translation>Tervane is ending on this folder; start it again once it has ended: %1</translation>
     </message>
+    <message>
+        <source>没有找到数值</source>
+        <translation>no number found</translation>
+    </message>
+    <message>
+        <source>：</source>
+        <translation>: </translation>
+    </message>
+    <message>
+        <source>关键词消失：</source>
+        <translation>Keywords gone: </translation>
+    </message>
+    <message>
+        <source>数值：</source>
+        <translation>Number: </translation>
+    </message>
+    <message>
+        <source>（不再 </source>
+        <translation> (no longer </translation>
+    </message>
+    <message>
+        <source>已消失：</source>
+        <translation>Gone: </translation>
+    </message>
+    <message>
+        <source>网页持续无法读取</source>
+        <translation>Page keeps failing</translation>
+    </message>
+    <message>
+        <source>第%1行：%2</source>
+        <translation>Row %1: %2</translation>
+    </message>
+    <message>
+        <source>原因：</source>
+        <translation>Reason: </translation>
+    </message>
+    <message>
+        <source>网页持续无法读取时通知</source>
+        <translation>Notify when a page keeps failing</translation>
+    </message>
+    <message>
+        <source>条件</source>
+        <translation>Conditions</translation>
+    </message>
+    <message>
+        <source>区域：</source>
+        <translation>Region:</translation>
+    </message>
+    <message>
+        <source>CSS 选择器，例如 .price 或 #stock；留空则搜索整个网页</source>
+        <translation>CSS selector, e.g. .price or #stock; empty searches the whole page</translation>
+    </message>
+    <message>
+        <source>不比较</source>
+        <translation>No comparison</translation>
+    </message>
+    <message>
+        <source>比较的数值</source>
+        <translation>Value to compare</translation>
+    </message>
+    <message>
+        <source>提醒时机：</source>
+        <translation>Alert when:</translation>
+    </message>
+    <message>
+        <source>新出现时</source>
+        <translation>It appears</translation>
+    </message>
+    <message>
+        <source>消失时</source>
+        <translation>It disappears</translation>
+    </message>
+    <message>
+        <source>每次发现</source>
+        <translation>Every time found</translation>
+    </message>
+    <message>
+        <source>忽略大小写</source>
+        <translation>Ignore case</translation>
+    </message>
+    <message>
+        <source>区域的选择器无法使用：%1</source>
+        <translation>The region's selector cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>比较的数值不是一个数：“%1”</source>
+        <translation>The value to compare is not a number: &quot;%1&quot;</translation>
+    </message>
 </context>
 </TS>
