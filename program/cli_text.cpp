@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -59,6 +60,9 @@ void tellUnreadable(Output &out, const QString &name, const QString &error)
 
 int RunTextCommand(const QStringList &arguments)
 {
+    // text drives no browser, so a reader that has read enough (| head) ends it quietly, as it
+    // ends cat, instead of a broken pipe being reported as a failed write.
+    std::signal(SIGPIPE, SIG_DFL);
     int jobs = std::max(QThread::idealThreadCount(), 1);
     QString select;
     CommandOptions options(u"text"_s, u"FILE..."_s,

@@ -23,6 +23,7 @@ private slots:
     void orderKeptAcrossJobs();
     void failedWriteIsAnError_data();
     void failedWriteIsAnError();
+    void readerThatStopsEndsItQuietly();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -236,6 +237,22 @@ void TestCliText::failedWriteIsAnError()
     const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
     QCOMPARE(stderrText, u"tervane text: cannot write the text: %1\n"_s.arg(reason));
     QCOMPARE(process.exitCode(), 2);
+}
+
+// A reader that has read enough (| head) ends the command as it ends cat: by the broken pipe's
+// signal, with nothing said on stderr.
+void TestCliText::readerThatStopsEndsItQuietly()
+{
+    const QString errors = m_dir.filePath(u"errors.txt"_s);
+    QProcess shell;
+    shell.start(u"bash"_s, {u"-c"_s, u"\"$0\" text \"$1\" 2>\"$2\" | head -c 10 >/dev/null; echo \"${PIPESTATUS[0]}\""_s,
+                            QString::fromUtf8(TERVANE_BINARY), m_dir.filePath(u"large.html"_s), errors});
+    VERIFY_STARTED(shell);
+    QVERIFY(shell.waitForFinished(60000));
+    QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()), u"141\n"_s);
+    QFile said(errors);
+    QVERIFY(said.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(said.readAll()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestCliText)
