@@ -49,16 +49,9 @@ Language ReadLanguage(const QString &programFolder)
 
 QString SaveLanguage(const QString &programFolder, Language language)
 {
-    const QString path = OwnSettingsPath(programFolder);
-    bool missing = false;
-    QString problem;
-    IniText ini = ReadIniFile(path, &missing, &problem);
-    if (!problem.isEmpty())
-        return OwnSettingsUnusableText(path);
-    ini.setValue(GeneralSection, LanguageKey, LanguageCode(language));
-    if (!WriteIniFile(path, ini).isEmpty())
-        return OwnSettingsUnusableText(path);
-    return {};
+    return ChangeOwnSettings(programFolder, [language](IniText &ini) {
+        ini.setValue(GeneralSection, LanguageKey, LanguageCode(language));
+    });
 }
 
 bool UseLanguage(Language language)

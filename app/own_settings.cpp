@@ -104,9 +104,11 @@ void readKeys(const IniText &ini, OwnSettings &settings, bool withMakerKeys, QLi
         read(key);
 }
 
+} // namespace
+
 // Reads the file, lets `change` edit it and writes it back, keeping what it does not touch; the
 // message for the user when the file could not be read or written (it then stays as it was).
-QString changeFile(const QString &programFolder, const std::function<void(IniText &)> &change)
+QString ChangeOwnSettings(const QString &programFolder, const std::function<void(IniText &)> &change)
 {
     const QString path = OwnSettingsPath(programFolder);
     bool missing = false;
@@ -120,7 +122,6 @@ QString changeFile(const QString &programFolder, const std::function<void(IniTex
     return {};
 }
 
-} // namespace
 
 QString ChannelSection(PushChannel channel)
 {
@@ -237,7 +238,7 @@ QSet<QString> ReadRenderAddresses(const QString &programFolder, QString *problem
 
 QString SaveRenderAddresses(const QString &programFolder, const QSet<QString> &addresses)
 {
-    return changeFile(programFolder, [&addresses](IniText &ini) {
+    return ChangeOwnSettings(programFolder, [&addresses](IniText &ini) {
         QSet<QString> keys;
         for (const QString &address : addresses)
             keys.insert(RenderAddressKey(address));
@@ -274,7 +275,7 @@ QHash<QString, RowConditions> ReadRowConditions(const QString &programFolder, QS
 
 QString SaveRowConditions(const QString &programFolder, const QHash<QString, RowConditions> &conditions)
 {
-    return changeFile(programFolder, [&conditions](IniText &ini) {
+    return ChangeOwnSettings(programFolder, [&conditions](IniText &ini) {
         QHash<QString, QString> values;
         for (auto it = conditions.cbegin(); it != conditions.cend(); ++it) {
             if (!it.value().isDefault())
@@ -303,7 +304,7 @@ NotifySettings ReadNotifySettings(const QString &programFolder, bool *missing, Q
 
 QString SaveNotifySettings(const QString &programFolder, const NotifySettings &notify)
 {
-    return changeFile(programFolder, [&notify](IniText &ini) {
+    return ChangeOwnSettings(programFolder, [&notify](IniText &ini) {
         OwnSettings settings;
         settings.notify = notify;
         OwnSettings plain;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ini_text.h"
 #include "engine/row_conditions.h"
 #include "notify/push_channels.h"
 
@@ -7,6 +8,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // The mail account the feedback form sends through, independent of the user's own account.
 struct FeedbackAccount
@@ -49,6 +52,10 @@ OwnSettings DefaultOwnSettings();
 // Reads the file; a missing file is created with the defaults, and a key the file lacks gets its
 // default written in. `problems` receives what could not be read or written.
 OwnSettings LoadOwnSettings(const QString &programFolder, QStringList *problems = nullptr);
+
+// Reads the file, lets `change` edit it and writes it back, keeping what it does not touch; the
+// message for the user when the file could not be read or written (it then stays as it was).
+QString ChangeOwnSettings(const QString &programFolder, const std::function<void(IniText &)> &change);
 
 // A channel's section in the file: "ntfy", "bark", "serverchan", "dingtalk", "feishu", "wecom",
 // "telegram", "webhook", "apprise".
