@@ -1,6 +1,7 @@
 #include "app/program_session.h"
 
 #include "app/log_store.h"
+#include "app/login_control.h"
 #include "app/monitor_control.h"
 #include "app/text_file.h"
 #include "app/update_check_timer.h"
@@ -38,6 +39,7 @@ ProgramSession::ProgramSession(const QString &programFolder, QObject *parent)
     UpdateCheckTimer *updateCheck = m_updateCheck;
     m_fetcher->setUpdateCheckArmed([updateCheck] { return updateCheck->isArmed(); });
     m_fetcher->setBrowser(m_browser);
+    m_logins = new LoginControl(programFolder, m_browser, m_fetcher, this);
     m_monitor = new MonitorControl(m_list, m_fetcher, addLogEntry, [this] { return m_fields; }, this);
     m_monitor->setReadsInBrowser([this](const QString &url) { return readsInBrowser(url); });
     m_monitor->setRowHooks([this](const QString &url) { return rowConditions(url); },
@@ -66,6 +68,7 @@ ProgramSession::~ProgramSession()
     // and their replies before the network manager, everything that logs before the log.
     delete m_monitor;
     delete m_fetcher;
+    delete m_logins; // its login window's browser with it
     delete m_browser; // ends the browser's processes, if any still run
     delete m_updateCheck;
     delete m_outbox;
@@ -106,6 +109,8 @@ QStringList ProgramSession::setUp()
     m_renderAddresses = ReadRenderAddresses(m_files.folder());
     m_conditions = ReadRowConditions(m_files.folder());
     m_memory.load();
+    if (const QString problem = m_logins->load(); !problem.isEmpty())
+        problems.append(problem);
     // What rows no longer there (or changed since) found goes.
     QList<QString> kept;
     for (int p = 1; p <= m_list->count(); ++p) {

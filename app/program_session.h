@@ -12,6 +12,7 @@
 #include <QStringList>
 
 class BrowserPageReader;
+class LoginControl;
 class LogStore;
 class MailOutbox;
 class PushOutbox;
@@ -54,6 +55,8 @@ public:
     const OwnSettings &ownSettings() const { return m_own; }
     // The browser that marked rows are read through; it runs only while monitoring needs it.
     BrowserPageReader *browser() const { return m_browser; }
+    // The logins of the program folder: the cookie store, the login window, the forgetting.
+    LoginControl *logins() const { return m_logins; }
     // Whether the page at `url` is read through the browser (tervane.ini's "render" section).
     bool readsInBrowser(const QString &url) const { return m_renderAddresses.contains(url); }
     // Marks or unmarks the page at `url`, and drops the mark of `formerUrl` (the address the row
@@ -135,6 +138,7 @@ private:
     MonitorControl *m_monitor = nullptr;
     OwnSettings m_own;
     BrowserPageReader *m_browser;
+    LoginControl *m_logins = nullptr;
     QSet<QString> m_renderAddresses;
     QHash<QString, RowConditions> m_conditions;
     RowMemoryFile m_memory;

@@ -444,3 +444,120 @@ QString BadNumberText(const QString &value)
 {
     return UserText::tr("比较的数值不是一个数：“%1”").arg(value);
 }
+
+QString LoginButtonText()
+{
+    return UserText::tr("登录网页…");
+}
+
+QString LoginButtonTip()
+{
+    return UserText::tr("在浏览器窗口中登录这个网址所在的网站；关闭窗口后，以后读取该网站时都带着登录信息。");
+}
+
+QString LoginMenuText()
+{
+    return UserText::tr("登录信息");
+}
+
+QString LoginInfoTitle()
+{
+    return UserText::tr("Tervane-登录信息");
+}
+
+QString LoginSiteColumnText()
+{
+    return UserText::tr("网站");
+}
+
+QString LoginExpiryColumnText()
+{
+    return UserText::tr("有效期至");
+}
+
+QString LoginSessionExpiryText()
+{
+    return UserText::tr("直到网站结束会话");
+}
+
+QString LoginNoSitesText()
+{
+    return UserText::tr("还没有登录信息。在编辑网页时点“登录网页…”，在打开的浏览器窗口中登录。");
+}
+
+QString LoginForgetText()
+{
+    return UserText::tr("忘记所选网站");
+}
+
+QString LoginForgetAllText()
+{
+    return UserText::tr("全部忘记");
+}
+
+QString LoginCloseText()
+{
+    return UserText::tr("关闭");
+}
+
+QString LoginWindowOpenText()
+{
+    return UserText::tr("登录窗口已打开。登录后关闭浏览器窗口，登录信息就会保存下来。");
+}
+
+QString LoginWindowAlreadyOpenText()
+{
+    return UserText::tr("登录窗口已经打开，请先在其中登录并关闭它。");
+}
+
+QString LoginProfileBusyText()
+{
+    return UserText::tr("另一个程序正在使用登录用的浏览器资料（例如另一个登录窗口），请先关闭它。");
+}
+
+QString LoginNoDisplayText()
+{
+    return UserText::tr("没有图形界面，无法打开登录窗口。");
+}
+
+QString LoginCannotStartText(const QString &reason)
+{
+    return UserText::tr("无法打开登录窗口：%1").arg(reason);
+}
+
+QString LoginFinishedText(const QStringList &sites)
+{
+    if (sites.isEmpty())
+        return UserText::tr("登录窗口已关闭。没有任何网站的登录信息。");
+    return UserText::tr("登录窗口已关闭。现在有登录信息的网站：\n%1").arg(sites.join(u'\n'));
+}
+
+QString LoginNotKeptText(const QString &reason)
+{
+    return UserText::tr("登录信息没能保存：%1").arg(reason);
+}
+
+QString LoginForgetFailedText(const QString &reason)
+{
+    return UserText::tr("无法忘记登录信息：%1").arg(reason);
+}
+
+QString LoginStoreUnreadableText(const QString &path, const QString &reason)
+{
+    return UserText::tr("无法读取登录信息“%1”：%2。读取网页时不带登录信息，文件保持原样。").arg(path, reason);
+}
+
+QString LoginRowText()
+{
+    return UserText::tr("带登录信息读取（如果读到的是登录页，请重新“登录网页…”）");
+}
+
+QString LoginSitesHeadText()
+{
+    return UserText::tr("读取这些网站的网页时带着登录信息：");
+}
+
+QString LoginForgetAllQuestion()
+{
+    return UserText::tr("忘记所有网站的登录信息吗？浏览器资料中的也会一并删除。");
+}

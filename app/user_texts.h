@@ -132,3 +132,30 @@ QString IgnoreCaseText();           // "忽略大小写"
 // The editor refuses what cannot be used: the reason, with the selector or value.
 QString BadRegionText(const QString &selector);
 QString BadNumberText(const QString &value);
+
+// Logins: the editor's button, the login window's outcome, the list of sites with a login.
+QString LoginButtonText();          // "登录网页…"
+QString LoginButtonTip();
+QString LoginMenuText();            // "登录信息"
+QString LoginInfoTitle();           // "Tervane-登录信息"
+QString LoginSiteColumnText();      // "网站"
+QString LoginExpiryColumnText();    // "有效期至"
+QString LoginSessionExpiryText();   // the expiry of a login that lasts a browser session
+QString LoginNoSitesText();
+QString LoginForgetText();          // "忘记所选网站"
+QString LoginForgetAllText();       // "全部忘记"
+QString LoginCloseText();           // "关闭"
+QString LoginWindowOpenText();      // while the login window is open
+QString LoginWindowAlreadyOpenText();
+QString LoginProfileBusyText();
+QString LoginNoDisplayText();
+QString LoginCannotStartText(const QString &reason);
+// The window was closed: the sites with a login now, or none.
+QString LoginFinishedText(const QStringList &sites);
+QString LoginNotKeptText(const QString &reason);
+QString LoginForgetFailedText(const QString &reason);
+QString LoginStoreUnreadableText(const QString &path, const QString &reason);
+// A row's tooltip line when its page is read with a login.
+QString LoginRowText();
+QString LoginSitesHeadText();       // above the list of sites
+QString LoginForgetAllQuestion();

@@ -89,7 +89,21 @@ void EntryEditor::build()
     addressLabel->setBuddy(m_address);
     m_address->setAccessibleName(UserText::tr("网页地址："));
     grid->addWidget(addressLabel, 5, 0);
-    grid->addWidget(m_address, 5, 1, 1, 2);
+    // Beside the address, the login to its site in a browser window of the user's own.
+    m_login = new QPushButton(LoginButtonText(), this);
+    m_login->setAccessibleName(LoginButtonText());
+    m_login->setEnabled(browser);
+    m_login->setToolTip(browser ? LoginButtonTip() : BrowserMissingTip());
+    m_login->setAccessibleDescription(m_login->toolTip());
+    m_login->setVisible(bool(m_owner.logIn));
+    connect(m_login, &QPushButton::clicked, this, [this] {
+        if (m_owner.logIn)
+            m_owner.logIn(m_address->text().trimmed());
+    });
+    auto *addressRow = new QHBoxLayout;
+    addressRow->addWidget(m_address, 1);
+    addressRow->addWidget(m_login);
+    grid->addLayout(addressRow, 5, 1, 1, 2);
 
     auto *keywordsLabel = new QLabel(UserText::tr("关键词："), this);
     m_keywords = new QPlainTextEdit(KeywordsHint(), this);
@@ -112,7 +126,8 @@ void EntryEditor::build()
     setTabOrder(m_sound, m_sms);
     setTabOrder(m_sms, m_script);
     setTabOrder(m_script, m_address);
-    setTabOrder(m_address, m_keywords);
+    setTabOrder(m_address, m_login);
+    setTabOrder(m_login, m_keywords);
     setTabOrder(m_keywords, m_confirm);
     setTabOrder(m_confirm, m_cancel);
     // The conditions, which a row need not have, after what every row is made of.

@@ -37,6 +37,8 @@ public:
         // The conditions of a page, by address, and setting them (as the mark above).
         std::function<RowConditions(const QString &url)> conditions;
         std::function<QString(const QString &url, const RowConditions &conditions, const QString &formerUrl)> setConditions;
+        // Opens the login window on an address; without it the editor has no login button.
+        std::function<void(const QString &url)> logIn = {};
     };
 
     EntryEditor(WatchList *list, Owner owner, QWidget *parent = nullptr);
@@ -56,6 +58,7 @@ public:
     QPlainTextEdit *keywordsBox() const { return m_keywords; }
     QPushButton *confirmButton() const { return m_confirm; }
     QPushButton *cancelButton() const { return m_cancel; }
+    QPushButton *loginButton() const { return m_login; }
     QGroupBox *conditionsGroup() const { return m_conditions; }
     QLineEdit *regionBox() const { return m_region; }
     QComboBox *numberOpBox() const { return m_numberOp; }
@@ -92,6 +95,7 @@ private:
     QPlainTextEdit *m_keywords;
     QPushButton *m_confirm;
     QPushButton *m_cancel;
+    QPushButton *m_login;
     QGroupBox *m_conditions;
     QLineEdit *m_region;
     QComboBox *m_numberOp;

@@ -164,6 +164,7 @@ void ListCommands::openEditor()
         m_marks.set,
         m_marks.conditions,
         m_marks.setConditions,
+        m_marks.logIn,
     };
     m_editor = new EntryEditor(m_list, std::move(owner), m_window);
     // Closed in any way, it is gone: the next opening starts from the initial states.

@@ -50,6 +50,8 @@ public:
         // The conditions follow the address in the same way.
         std::function<RowConditions(const QString &url)> conditions;
         std::function<QString(const QString &url, const RowConditions &conditions, const QString &formerUrl)> setConditions;
+        // The editor's login button.
+        std::function<void(const QString &url)> logIn = {};
     };
     void setBrowserMarks(BrowserMarks marks) { m_marks = std::move(marks); }
     QMenu *popup() const { return m_popup; }

@@ -63,8 +63,11 @@ MainWindow::MainWindow(ProgramSession *session, QWidget *parent)
         [session](const QString &url, const RowConditions &conditions, const QString &formerUrl) {
             return session->setRowConditions(url, conditions, formerUrl);
         },
+        [this](const QString &url) { m_services->LogIn(url); },
     });
     m_ui.watchList->colours()->setReadsInBrowser([session](const QString &url) { return session->readsInBrowser(url); });
+    m_ui.watchList->colours()->setReadsWithLogin([session](const QString &url) { return session->logins()->readsWithLogin(url); });
+    connect(m_ui.logins, &QAction::triggered, m_services, &ProgramServices::DengLuXinXi);
     connect(m_ui.add, &QPushButton::clicked, m_listCommands, &ListCommands::add);
     connect(m_ui.modify, &QPushButton::clicked, m_listCommands, &ListCommands::modify);
     connect(m_ui.remove, &QPushButton::clicked, m_listCommands, &ListCommands::remove);

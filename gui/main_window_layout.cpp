@@ -180,7 +180,7 @@ MainWindowUi BuildMainWindowUi(QMainWindow *window)
     nameUnlabelledControls(ui);
     orderTabStops(ui);
 
-    // Five commands on the bar itself, and the language menu, named and offering each language in
+    // Six commands on the bar itself, and the language menu, named and offering each language in
     // both languages so that either reader finds it.
     QMenuBar *bar = window->menuBar();
     ui.help = bar->addAction(HelpMenuText());
@@ -188,6 +188,7 @@ MainWindowUi BuildMainWindowUi(QMainWindow *window)
     ui.homePage = bar->addAction(HomePageMenuText());
     ui.feedback = bar->addAction(FeedbackMenuText());
     ui.notify = bar->addAction(NotifyMenuText());
+    ui.logins = bar->addAction(LoginMenuText());
     QMenu *language = bar->addMenu(LanguageMenuText());
     auto *languages = new QActionGroup(language);
     ui.chinese = language->addAction(ChineseLanguageText());

@@ -41,6 +41,7 @@ struct MainWindowUi
     QAction *homePage = nullptr;
     QAction *feedback = nullptr;
     QAction *notify = nullptr;
+    QAction *logins = nullptr;
     QAction *chinese = nullptr;           // menu "语言 / Language": "中文" and "English", one checked
     QAction *english = nullptr;
     QLabel *runningTime = nullptr;        // status bar panel 1

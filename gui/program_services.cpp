@@ -1,6 +1,7 @@
 #include "gui/program_services.h"
 
 #include "app/language.h"
+#include "app/login_control.h"
 #include "app/program_session.h"
 #include "app/single_instance.h"
 #include "extras/update_check.h"
@@ -8,6 +9,7 @@
 #include "gui/about_box.h"
 #include "gui/desktop_open.h"
 #include "gui/feedback_form.h"
+#include "gui/login_info_dialog.h"
 #include "gui/main_window_layout.h"
 #include "gui/notify_dialog.h"
 #include "gui/program_end.h"
@@ -16,6 +18,7 @@
 #include "notify/mail_outbox.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMainWindow>
 
 #include <cstdio>
@@ -41,6 +44,17 @@ ProgramServices::ProgramServices(QMainWindow *window, ProgramSession *session, P
     hooks.showFolder = [](const QString &folder) { ShowFolder(folder); };
     hooks.endProgram = [this] { endProgramAfterUpdate(); };
     m_updateCheck->setHooks(hooks);
+
+    // What came of a login is said over the window that asked for it, or the main window.
+    LoginControl *logins = session->logins();
+    const auto over = [this] {
+        QWidget *active = QApplication::activeWindow();
+        return active ? active : static_cast<QWidget *>(m_window);
+    };
+    connect(logins, &LoginControl::loginRefused, this, [over](const QString &message) { ShowMessage(over(), message); });
+    connect(logins, &LoginControl::loginFinished, this, [over](const QStringList &sites, const QString &problem) {
+        ShowMessage(over(), problem.isEmpty() ? LoginFinishedText(sites) : problem);
+    });
 }
 
 AboutBox *ProgramServices::aboutBox() const
@@ -56,6 +70,25 @@ FeedbackForm *ProgramServices::feedbackForm() const
 NotifyDialog *ProgramServices::notifyDialog() const
 {
     return m_notify;
+}
+
+LoginInfoDialog *ProgramServices::loginInfoDialog() const
+{
+    return m_logins;
+}
+
+void ProgramServices::DengLuXinXi()
+{
+    if (!m_logins)
+        m_logins = new LoginInfoDialog(m_session->logins(), m_window);
+    m_logins->show();
+    m_logins->raise();
+    m_logins->activateWindow();
+}
+
+void ProgramServices::LogIn(const QString &url)
+{
+    m_session->logins()->logIn(url);
 }
 
 void ProgramServices::Help()

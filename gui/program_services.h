@@ -9,6 +9,7 @@
 
 class AboutBox;
 class FeedbackForm;
+class LoginInfoDialog;
 class NotifyDialog;
 class ProgramEnd;
 class ProgramSession;
@@ -31,6 +32,7 @@ public:
     AboutBox *aboutBox() const;
     FeedbackForm *feedbackForm() const;
     NotifyDialog *notifyDialog() const;
+    LoginInfoDialog *loginInfoDialog() const;
 
     void Help();
     void About();
@@ -38,6 +40,10 @@ public:
     void FanKui();
     // "通知": the desktop switch and the push channels.
     void TongZhi();
+    // "登录信息": the sites with a login, and forgetting them.
+    void DengLuXinXi();
+    // The editor's "登录网页…": the login window on `url`; what came of it in a box.
+    void LogIn(const QString &url);
     // The language menu: keeps the choice in tervane.ini for the next start and says so.
     void ChooseLanguage(bool english);
 
@@ -60,4 +66,5 @@ private:
     QPointer<AboutBox> m_about;
     QPointer<FeedbackForm> m_feedback;
     QPointer<NotifyDialog> m_notify;
+    QPointer<LoginInfoDialog> m_logins;
 };

@@ -35,11 +35,14 @@ QVariant WatchListColours::data(const QModelIndex &index, int role) const
     const RowReport noReport;
     const RowReport &report = reported ? list->report(source.row() + 1) : noReport;
     const bool browser = reported && m_readsInBrowser && m_readsInBrowser(list->cell(source.row() + 1, CellUrl));
+    const bool login = reported && m_readsWithLogin && m_readsWithLogin(list->cell(source.row() + 1, CellUrl));
     // A screen reader cannot see the red nor the italics: a row says them in words.
     if (role == Qt::AccessibleDescriptionRole) {
         QStringList parts;
         if (browser)
             parts.append(BrowserRowText());
+        if (login)
+            parts.append(LoginRowText());
         if (QIdentityProxyModel::data(index, WatchList::ColourRole).toInt() != 0)
             parts.append(HitRowMarkText());
         if (report.isRead())
@@ -49,11 +52,13 @@ QVariant WatchListColours::data(const QModelIndex &index, int role) const
     // Below the list's own line, what came of the row's last read; a row not read yet shows the
     // list's own tooltip.
     if (role == Qt::ToolTipRole) {
-        if (!report.isRead() && !browser)
+        if (!report.isRead() && !browser && !login)
             return {};
         QString tip = WatchListTipText();
         if (browser)
             tip += u'\n' + BrowserRowText();
+        if (login)
+            tip += u'\n' + LoginRowText();
         if (report.isRead())
             tip += u'\n' + RowReportText(report);
         return tip;

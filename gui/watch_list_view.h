@@ -18,9 +18,12 @@ public:
 
     // Which rows' pages are read through the browser, by address: their tooltip says so.
     void setReadsInBrowser(std::function<bool(const QString &url)> reads) { m_readsInBrowser = std::move(reads); }
+    // Whether a page is read with a login: its tooltip says so.
+    void setReadsWithLogin(std::function<bool(const QString &url)> reads) { m_readsWithLogin = std::move(reads); }
 
 private:
     std::function<bool(const QString &url)> m_readsInBrowser;
+    std::function<bool(const QString &url)> m_readsWithLogin;
 };
 
 // The watch list as a report: one line per row, one column per cell, headers above, column

@@ -1066,11 +1066,109 @@ How to reach you:<byte value="xd"/>
     </message>
     <message>
         <source>区域的选择器无法使用：%1</source>
-        <translation>The region's selector cannot be used: %1</translation>
+        <translation>The region&apos;s selector cannot be used: %1</translation>
     </message>
     <message>
         <source>比较的数值不是一个数：“%1”</source>
         <translation>The value to compare is not a number: &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>登录网页…</source>
+        <translation>Log in…</translation>
+    </message>
+    <message>
+        <source>在浏览器窗口中登录这个网址所在的网站；关闭窗口后，以后读取该网站时都带着登录信息。</source>
+        <translation>Log in to this address's site in a browser window; once you close the window, every later read of that site carries the login.</translation>
+    </message>
+    <message>
+        <source>登录信息</source>
+        <translation>Logins</translation>
+    </message>
+    <message>
+        <source>Tervane-登录信息</source>
+        <translation>Tervane - Logins</translation>
+    </message>
+    <message>
+        <source>网站</source>
+        <translation>Site</translation>
+    </message>
+    <message>
+        <source>有效期至</source>
+        <translation>Valid until</translation>
+    </message>
+    <message>
+        <source>直到网站结束会话</source>
+        <translation>until the site ends the session</translation>
+    </message>
+    <message>
+        <source>还没有登录信息。在编辑网页时点“登录网页…”，在打开的浏览器窗口中登录。</source>
+        <translation>No logins yet. In the page editor, press “Log in…” and log in in the browser window that opens.</translation>
+    </message>
+    <message>
+        <source>忘记所选网站</source>
+        <translation>Forget selected site</translation>
+    </message>
+    <message>
+        <source>全部忘记</source>
+        <translation>Forget all</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>登录窗口已打开。登录后关闭浏览器窗口，登录信息就会保存下来。</source>
+        <translation>The login window is open. Log in, then close the browser window: the login is kept.</translation>
+    </message>
+    <message>
+        <source>登录窗口已经打开，请先在其中登录并关闭它。</source>
+        <translation>The login window is already open. Log in there and close it first.</translation>
+    </message>
+    <message>
+        <source>另一个程序正在使用登录用的浏览器资料（例如另一个登录窗口），请先关闭它。</source>
+        <translation>Another program is using the login's browser profile (another login window, perhaps). Close it first.</translation>
+    </message>
+    <message>
+        <source>没有图形界面，无法打开登录窗口。</source>
+        <translation>There is no graphical display, so the login window cannot open.</translation>
+    </message>
+    <message>
+        <source>无法打开登录窗口：%1</source>
+        <translation>The login window cannot open: %1</translation>
+    </message>
+    <message>
+        <source>登录窗口已关闭。没有任何网站的登录信息。</source>
+        <translation>The login window has closed. No site has a login.</translation>
+    </message>
+    <message>
+        <source>登录窗口已关闭。现在有登录信息的网站：
+%1</source>
+        <translation>The login window has closed. Sites with a login now:
+%1</translation>
+    </message>
+    <message>
+        <source>登录信息没能保存：%1</source>
+        <translation>The login could not be kept: %1</translation>
+    </message>
+    <message>
+        <source>无法忘记登录信息：%1</source>
+        <translation>The login could not be forgotten: %1</translation>
+    </message>
+    <message>
+        <source>无法读取登录信息“%1”：%2。读取网页时不带登录信息，文件保持原样。</source>
+        <translation>The logins in “%1” cannot be read: %2. Pages are read without a login; the file is left as it is.</translation>
+    </message>
+    <message>
+        <source>带登录信息读取（如果读到的是登录页，请重新“登录网页…”）</source>
+        <translation>Read with a login (if it reads the login page, use “Log in…” again)</translation>
+    </message>
+    <message>
+        <source>读取这些网站的网页时带着登录信息：</source>
+        <translation>Reads of these sites carry a login:</translation>
+    </message>
+    <message>
+        <source>忘记所有网站的登录信息吗？浏览器资料中的也会一并删除。</source>
+        <translation>Forget the logins of all sites? They are removed from the browser profile too.</translation>
     </message>
 </context>
 </TS>

@@ -62,11 +62,11 @@ QStringList reversed(QStringList list)
 const QString SettingsLines = u"s\r\nr\r\nf\r\np\r\nh\r\n10\r\n6\r\n"_s;
 
 // The entry editor's tab stops, as the editor is specified: the four switches top to bottom,
-// the address, the keywords, confirm, cancel; then the conditions (the number's value is off
+// the address and the login to its site, the keywords, confirm, cancel; then the conditions (the number's value is off
 // until a comparison is chosen). A combo box is named by its choice, as Qt names it for the
 // desktop's screen readers; its label reaches them as the buddy ("labelled by") relation.
 const QStringList EditorTabs{u"是否加入监控："_s, u"是否弹窗提醒："_s, u"是否声音提醒："_s, u"是否短信提醒："_s, u"是否运行脚本："_s,
-                             u"网页地址："_s, u"关键词："_s, u"增加"_s, u"取消"_s,
+                             u"网页地址："_s, u"登录网页…"_s, u"关键词："_s, u"增加"_s, u"取消"_s,
                              u"区域："_s, u"不比较"_s, u"每次发现"_s, u"忽略大小写"_s};
 
 } // namespace
@@ -453,6 +453,8 @@ void TestGuiAccessibility::addAPageByKeyboardAlone()
     QCOMPARE(QApplication::focusWidget(), editor->addressBox());
     QTest::keyClicks(editor->addressBox(), u"127.0.0.1/a"_s);
     QTest::keyClick(editor->addressBox(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), editor->loginButton());
+    QTest::keyClick(editor->loginButton(), Qt::Key_Tab);
     QTest::keyClicks(QApplication::focusWidget(), u"alpha"_s);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), editor->confirmButton());
