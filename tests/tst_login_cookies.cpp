@@ -94,6 +94,8 @@ private slots:
     void renewalKeptAndSaved();
     void endedBySite();
     void redirectToAnotherHost();
+    void redirectsAsWithout_data();
+    void redirectsAsWithout();
     void sharedNetworkUntouched();
     void noStoreNoLogin();
 
@@ -328,6 +330,40 @@ void TestLoginCookies::redirectToAnotherHost()
     fetchWithStore(m_rig->server.url(u"/go"_s));
     QCOMPARE(lastCookieHeader(m_rig->server), QByteArray("first=f1; hop=1"));
     QCOMPARE(lastCookieHeader(other), QByteArray("<none>"));
+}
+
+void TestLoginCookies::redirectsAsWithout_data()
+{
+    QTest::addColumn<QString>("server"); // where /r answers: "plain", "tls"
+    QTest::addColumn<QByteArray>("location"); // "{plain}": the plain server's address
+    QTest::addColumn<int>("failure"); // FetchFailureKind; -1: read
+
+    QTest::newRow("on the same site") << u"plain"_s << QByteArray("/landing") << -1;
+    QTest::newRow("https to https") << u"tls"_s << QByteArray("/landing") << -1;
+    QTest::newRow("https to http") << u"tls"_s << QByteArray("{plain}/landing") << int(FetchFailureKind::InsecureRedirect);
+    QTest::newRow("round and round") << u"plain"_s << QByteArray("/r") << int(FetchFailureKind::TooManyRedirects);
+    QTest::newRow("off the web") << u"plain"_s << QByteArray("ftp://127.0.0.1/x") << int(FetchFailureKind::NotWebAddress);
+}
+
+void TestLoginCookies::redirectsAsWithout()
+{
+    // A logged-in fetch follows its redirects itself: by the rules Qt follows them by.
+    QFETCH(QString, server);
+    QFETCH(QByteArray, location);
+    QFETCH(int, failure);
+    TestHttpServer *from = server == u"tls"_s ? m_tls.get() : &m_rig->server;
+    location.replace("{plain}", m_rig->server.url(QString()).toLatin1());
+    from->route("/r", TestResponse::redirect(location));
+    QCOMPARE(m_store->replaceAll({cookie("sid", "v", u"127.0.0.1"_s)}), QString());
+    for (LoginCookies *store : {m_store.get(), static_cast<LoginCookies *>(nullptr)}) {
+        m_rig->fetcher.setLoginCookies(store);
+        PendingFetch *pending = m_rig->fetcher.FetchPage(from->url(u"/r"_s), {u"page"_s}, 600, PageFetcher::FailureEntry::Left);
+        QSignalSpy done(pending, &PendingFetch::finished);
+        QVERIFY(done.wait(AnswerWaitMs));
+        QCOMPARE(done.at(0).at(0).toString(), failure < 0 ? u"page "_s : u"超时"_s);
+        if (failure >= 0)
+            QCOMPARE(int(pending->failure().kind), failure);
+    }
 }
 
 void TestLoginCookies::sharedNetworkUntouched()
