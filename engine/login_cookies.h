@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 // Where a program folder keeps what a login left behind: the browser profile the user logged in
 // with (its cookies and site storage) and the cookies plain fetches send. Only this user may read
 // any of it: the folder is 0700, its files 0600.
@@ -76,13 +78,42 @@ public:
     QString forget(const QString &site);
     QString forgetAll();
 
+    // Why the file could not be read when it was last read (empty when it could). While the file
+    // is damaged, renewals are kept in memory only: the file stays as it is until the user logs in
+    // or forgets, which set the damaged copy aside (<file>.damaged) before writing.
+    QString problem() const { return m_problem; }
+
+    // The time cookies expire against (UTC); the system's clock unless a test sets another.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
 signals:
     // The store changed (a login, a forgetting, a renewal, the file changed by another program).
     void changed();
 
 private:
+    // What tells one version of the file from another: a write through QSaveFile makes a new file.
+    struct FileStamp
+    {
+        bool exists = false;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        bool operator==(const FileStamp &) const = default;
+    };
+    static FileStamp stampOf(const QString &file);
+
+    // Writes the store; `userAsked`: a login or forgetting may set a damaged file aside.
+    QString write(bool userAsked);
+    // Drops the cookies that have expired; returns whether any was.
+    bool dropExpired();
+    bool sendsTo(const QNetworkCookie &cookie, const QUrl &url, const QDateTime &now) const;
+
     QString m_file;
-    QDateTime m_fileTime; // the file's modification time when last read or written here
+    FileStamp m_stamp; // the file as last read or written here
+    QString m_problem;
+    bool m_damaged = false;
+    Clock m_clock;
 };
 
 // A cookie as the DevTools protocol gives it (Storage.getCookies) and takes it (Storage.setCookies).
