@@ -3,6 +3,10 @@
 //
 //   login_cookies_bench [FOLDER]   µs per cookiesForUrl (one request's cookies), ms per renewal
 //                                  (one answer's Set-Cookie, the file written and synced), ms per load
+//
+// Figures on the shared 2-core build machine (Release build, 2026-12-13), two runs:
+//     30 cookies: cookiesForUrl 6.5-10.5 us, renewal 4-8 ms (the file's fsync), load 0.09 ms
+//   3000 cookies: cookiesForUrl 0.56-0.83 ms, renewal 37-39 ms, load 9-13 ms
 #include "engine/login_cookies.h"
 
 #include <QCoreApplication>

@@ -405,7 +405,13 @@ bool LoginCookies::isEmpty() const
 
 bool LoginCookies::holdsLoginFor(const QUrl &url) const
 {
-    return !cookiesForUrl(url).isEmpty();
+    if (!isHttpScheme(url))
+        return false;
+    // The login's own cookies: what pages without one set is no login.
+    const QDateTime now = m_clock();
+    const CookieRequest request(url);
+    const QList<QNetworkCookie> cookies = allCookies();
+    return std::any_of(cookies.cbegin(), cookies.cend(), [&](const QNetworkCookie &cookie) { return sendsTo(cookie, request, now); });
 }
 
 QList<QNetworkCookie> LoginCookies::cookiesForUrl(const QUrl &url) const

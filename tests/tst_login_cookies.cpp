@@ -381,6 +381,7 @@ void TestLoginCookies::onlyLoginsKept()
     QCOMPARE(names(m_store->passing()), QStringList{u"tracker=1"_s});
     QCOMPARE(readBytes(cookiesFile()), file);
     QCOMPARE(m_store->sites().size(), 1);
+    QVERIFY(!m_store->holdsLoginFor(QUrl(m_rig->server.url(u"/"_s))));
     QCOMPARE(changed.size(), 0);
 
     // The site a login is held for keeps what it sets.
