@@ -288,6 +288,10 @@ QString LoginCookies::load()
         m_problem = UserText::tr("无法读取登录信息文件 %1（%2），它保持原样。").arg(shown, file.errorString());
         return m_problem;
     }
+    // Only this user may read it, whoever made it otherwise.
+    struct stat info {};
+    if (::fstat(file.handle(), &info) == 0 && (info.st_mode & 077) != 0)
+        ::fchmod(file.handle(), info.st_mode & 0700);
     const auto damaged = [this, &shown](const QString &why) {
         m_damaged = true;
         m_problem = UserText::tr("登录信息文件 %1 已损坏（%2），它保持原样；请重新登录网页。").arg(shown, why);

@@ -438,6 +438,11 @@ void TestLoginCookies::fileModes()
     writeBytes(paths.cookies, R"({"version":1,"cookies":[]})");
     QVERIFY(::chmod(QFile::encodeName(paths.cookies).constData(), 0644) == 0);
 
+    // Read, a file open to others is made private.
+    QCOMPARE(m_store->load(), QString());
+    QCOMPARE(modeOf(paths.cookies), 0600);
+    QVERIFY(::chmod(QFile::encodeName(paths.cookies).constData(), 0664) == 0);
+
     QCOMPARE(m_store->replaceAll({cookie("sid", "v", u"127.0.0.1"_s)}), QString());
     QCOMPARE(modeOf(paths.folder), 0700);
     QCOMPARE(modeOf(paths.cookies), 0600);
