@@ -552,8 +552,11 @@ QList<LoginSite> LoginCookies::sites() const
 {
     QMap<QString, LoginSite> bySite;
     QSet<QString> sessionSites;
+    const QDateTime now = m_clock();
     const QList<QNetworkCookie> cookies = allCookies();
     for (const QNetworkCookie &cookie : cookies) {
+        if (isExpired(cookie, now))
+            continue; // gone at the next write
         const QString name = siteOf(cookie);
         LoginSite &site = bySite[name];
         site.site = name;

@@ -106,6 +106,7 @@ private slots:
     void reloadWhenChanged();
     void sessionCookiesKept();
     void sitesAndForget();
+    void expiredDropped();
     void devTools();
 
 private:
@@ -588,6 +589,23 @@ void TestLoginCookies::sitesAndForget()
     QCOMPARE(m_store->forgetAll(), QString());
     QVERIFY(m_store->sites().isEmpty());
     QVERIFY(!QFileInfo::exists(cookiesFile()));
+}
+
+void TestLoginCookies::expiredDropped()
+{
+    m_store->setClock([] { return Now; });
+    QCOMPARE(m_store->replaceAll({expiring(cookie("short", "1", u"example.com"_s), Now.addSecs(60)),
+                                  expiring(cookie("long", "2", u"example.org"_s), Now.addDays(9)),
+                                  cookie("session", "3", u"example.net"_s)}),
+             QString());
+    QCOMPARE(m_store->sites().size(), 3);
+    m_store->setClock([] { return Now.addSecs(61); });
+    QCOMPARE(m_store->sites().size(), 2);
+    QVERIFY(m_store->cookiesForUrl(QUrl(u"http://example.com/"_s)).isEmpty());
+    QCOMPARE(m_store->save(), QString());
+    LoginCookies other(cookiesFile());
+    QCOMPARE(other.load(), QString());
+    QCOMPARE(names(other.all()), (QStringList{u"long=2"_s, u"session=3"_s}));
 }
 
 void TestLoginCookies::devTools()
