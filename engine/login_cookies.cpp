@@ -208,6 +208,29 @@ QString makePrivateFolder(const QString &folder)
     return {};
 }
 
+// What of a request the cookie rules look at, taken once for all the cookies.
+struct CookieRequest
+{
+    explicit CookieRequest(const QUrl &url)
+        : host(canonicalHost(url.host()))
+        , path(requestPath(url))
+        , secure(isSecureScheme(url))
+    {
+    }
+    QString host;
+    QString path;
+    bool secure;
+};
+
+bool sendsTo(const QNetworkCookie &cookie, const CookieRequest &request, const QDateTime &now)
+{
+    if (isExpired(cookie, now))
+        return false;
+    if (cookie.isSecure() && !request.secure)
+        return false;
+    return domainMatches(request.host, cookie.domain()) && pathMatches(request.path, cookie.path());
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -265,6 +288,10 @@ QString LoginCookies::load()
         m_problem = UserText::tr("无法读取登录信息文件 %1（%2），它保持原样。").arg(shown, file.errorString());
         return m_problem;
     }
+    // Only this user may read it, whoever made it otherwise.
+    struct stat info {};
+    if (::fstat(file.handle(), &info) == 0 && (info.st_mode & 077) != 0)
+        ::fchmod(file.handle(), info.st_mode & 0700);
     const auto damaged = [this, &shown](const QString &why) {
         m_damaged = true;
         m_problem = UserText::tr("登录信息文件 %1 已损坏（%2），它保持原样；请重新登录网页。").arg(shown, why);
@@ -380,18 +407,15 @@ bool LoginCookies::isEmpty() const
     return allCookies().isEmpty();
 }
 
-bool LoginCookies::sendsTo(const QNetworkCookie &cookie, const QUrl &url, const QDateTime &now) const
-{
-    if (isExpired(cookie, now))
-        return false;
-    if (cookie.isSecure() && !isSecureScheme(url))
-        return false;
-    return domainMatches(canonicalHost(url.host()), cookie.domain()) && pathMatches(requestPath(url), cookie.path());
-}
-
 bool LoginCookies::holdsLoginFor(const QUrl &url) const
 {
-    return !cookiesForUrl(url).isEmpty();
+    if (!isHttpScheme(url))
+        return false;
+    // The login's own cookies: what pages without one set is no login.
+    const QDateTime now = m_clock();
+    const CookieRequest request(url);
+    const QList<QNetworkCookie> cookies = allCookies();
+    return std::any_of(cookies.cbegin(), cookies.cend(), [&](const QNetworkCookie &cookie) { return sendsTo(cookie, request, now); });
 }
 
 QList<QNetworkCookie> LoginCookies::cookiesForUrl(const QUrl &url) const
@@ -399,13 +423,15 @@ QList<QNetworkCookie> LoginCookies::cookiesForUrl(const QUrl &url) const
     if (!isHttpScheme(url) && !isSecureScheme(url))
         return {};
     const QDateTime now = m_clock();
+    const CookieRequest request(url);
     QList<QNetworkCookie> out;
-    const QList<QNetworkCookie> cookies = allCookies();
-    for (const QNetworkCookie &cookie : cookies) {
-        if (sendsTo(cookie, url, now))
-            out.append(cookie);
+    for (const QList<QNetworkCookie> &cookies : {allCookies(), m_passing}) {
+        for (const QNetworkCookie &cookie : cookies) {
+            if (sendsTo(cookie, request, now))
+                out.append(cookie);
+        }
     }
-    // The longer path first, as browsers send them; otherwise in the order they were set.
+    // The longer path first, as browsers send them; otherwise the login's before the others.
     std::stable_sort(out.begin(), out.end(), [](const QNetworkCookie &a, const QNetworkCookie &b) {
         return a.path().size() > b.path().size();
     });
@@ -422,8 +448,12 @@ bool LoginCookies::setCookiesFromUrl(const QList<QNetworkCookie> &cookies, const
     const bool secure = isSecureScheme(url);
     const QDateTime now = m_clock();
     QList<QNetworkCookie> store = allCookies();
+    // Whether the request went logged in.
+    const CookieRequest request(url);
+    const bool loggedIn = std::any_of(store.cbegin(), store.cend(),
+                                      [&](const QNetworkCookie &held) { return sendsTo(held, request, now); });
     bool accepted = false;
-    bool changedAny = false;
+    bool changedStore = false;
 
     for (QNetworkCookie cookie : cookies) {
         if (cookie.name().size() + cookie.value().size() > MostCookieBytes)
@@ -455,38 +485,43 @@ bool LoginCookies::setCookiesFromUrl(const QList<QNetworkCookie> &cookies, const
         if (!cookie.path().startsWith(u'/'))
             cookie.setPath(defaultPath(url));
 
-        const auto same = std::find_if(store.begin(), store.end(),
-                                       [&cookie](const QNetworkCookie &held) { return held.hasSameIdentifier(cookie); });
+        const auto sameIn = [&cookie](QList<QNetworkCookie> &list) {
+            return std::find_if(list.begin(), list.end(), [&cookie](const QNetworkCookie &held) { return held.hasSameIdentifier(cookie); });
+        };
+        const auto inStore = sameIn(store);
+        const bool ofLogin = loggedIn || inStore != store.end();
+        QList<QNetworkCookie> &list = ofLogin ? store : m_passing;
+        const auto same = ofLogin ? inStore : sameIn(m_passing);
         // A plain page does not replace what a secure one set.
-        if (same != store.end() && same->isSecure() && !secure)
+        if (same != list.end() && same->isSecure() && !secure)
             continue;
         accepted = true;
         if (isExpired(cookie, now)) {
             // The site ends it.
-            if (same != store.end()) {
-                store.erase(same);
-                changedAny = true;
+            if (same != list.end()) {
+                list.erase(same);
+                changedStore = changedStore || ofLogin;
             }
             continue;
         }
-        if (same != store.end()) {
+        if (same != list.end()) {
             if (!sameContent(*same, cookie)) {
                 *same = cookie;
-                changedAny = true;
+                changedStore = changedStore || ofLogin;
             }
             continue;
         }
         const QString site = siteOf(cookie);
-        const auto ofSite = std::count_if(store.cbegin(), store.cend(),
+        const auto ofSite = std::count_if(list.cbegin(), list.cend(),
                                           [&site](const QNetworkCookie &held) { return siteOf(held) == site; });
-        if (ofSite >= MostCookiesPerSite || store.size() >= MostCookies) {
+        if (ofSite >= MostCookiesPerSite || list.size() >= MostCookies) {
             accepted = false;
             continue;
         }
-        store.append(cookie);
-        changedAny = true;
+        list.append(cookie);
+        changedStore = changedStore || ofLogin;
     }
-    if (changedAny) {
+    if (changedStore) {
         setAllCookies(store);
         write(false);
         emit changed();
@@ -507,6 +542,7 @@ QString LoginCookies::replaceAll(const QList<QNetworkCookie> &cookies)
         kept.append(held);
     }
     setAllCookies(kept);
+    m_passing.clear();
     const QString why = write(true);
     emit changed();
     return why;
@@ -516,8 +552,11 @@ QList<LoginSite> LoginCookies::sites() const
 {
     QMap<QString, LoginSite> bySite;
     QSet<QString> sessionSites;
+    const QDateTime now = m_clock();
     const QList<QNetworkCookie> cookies = allCookies();
     for (const QNetworkCookie &cookie : cookies) {
+        if (isExpired(cookie, now))
+            continue; // gone at the next write
         const QString name = siteOf(cookie);
         LoginSite &site = bySite[name];
         site.site = name;
@@ -540,6 +579,7 @@ QList<LoginSite> LoginCookies::sites() const
 QString LoginCookies::forget(const QString &site)
 {
     const QString name = site.toLower();
+    m_passing.removeIf([&name](const QNetworkCookie &cookie) { return siteOf(cookie) == name; });
     QList<QNetworkCookie> cookies = allCookies();
     if (cookies.removeIf([&name](const QNetworkCookie &cookie) { return siteOf(cookie) == name; }) == 0)
         return {};
@@ -552,6 +592,7 @@ QString LoginCookies::forget(const QString &site)
 QString LoginCookies::forgetAll()
 {
     setAllCookies({});
+    m_passing.clear();
     const QString why = write(true);
     emit changed();
     return why;

@@ -64,13 +64,19 @@ public:
 
     QList<QNetworkCookie> cookiesForUrl(const QUrl &url) const override;
     // Keeps the cookies an answer from `url` sets, by the same rules (one for another site is
-    // refused), and saves the store when anything changed.
+    // refused), and saves the store when anything changed. Only an answer to a request that went
+    // logged in (it carried a cookie of the store), or one that renews a cookie of the store, adds
+    // to the login: what other pages set lasts in memory only (sent by the same rules while the
+    // store lives, as a browser would), so that the file and sites() hold logins, not every
+    // watched page's cookies.
     bool setCookiesFromUrl(const QList<QNetworkCookie> &cookies, const QUrl &url) override;
 
     // The cookies of a login, as the browser holds them after it: they replace the whole store,
     // which is saved. Returns why it could not be saved, or the empty text.
     QString replaceAll(const QList<QNetworkCookie> &cookies);
-    QList<QNetworkCookie> all() const { return allCookies(); }
+    QList<QNetworkCookie> all() const { return allCookies(); } // of the logins, as in the file
+    // What answers outside a login set, kept in memory only.
+    QList<QNetworkCookie> passing() const { return m_passing; }
 
     // The sites the store holds cookies for, sorted by name.
     QList<LoginSite> sites() const;
@@ -107,10 +113,10 @@ private:
     QString write(bool userAsked);
     // Drops the cookies that have expired; returns whether any was.
     bool dropExpired();
-    bool sendsTo(const QNetworkCookie &cookie, const QUrl &url, const QDateTime &now) const;
 
     QString m_file;
     FileStamp m_stamp; // the file as last read or written here
+    QList<QNetworkCookie> m_passing;
     QString m_problem;
     bool m_damaged = false;
     Clock m_clock;

@@ -96,6 +96,7 @@ private slots:
     void redirectToAnotherHost();
     void redirectsAsWithout_data();
     void redirectsAsWithout();
+    void onlyLoginsKept();
     void sharedNetworkUntouched();
     void noStoreNoLogin();
 
@@ -105,6 +106,7 @@ private slots:
     void reloadWhenChanged();
     void sessionCookiesKept();
     void sitesAndForget();
+    void expiredDropped();
     void devTools();
 
 private:
@@ -266,7 +268,7 @@ void TestLoginCookies::answersSet()
     QFETCH(QByteArray, setCookie);
     QFETCH(QString, kept);
     m_store->setCookiesFromUrl(QNetworkCookie::parseCookies(setCookie), QUrl(url));
-    const QList<QNetworkCookie> all = m_store->all();
+    const QList<QNetworkCookie> all = m_store->passing(); // no login here
     QCOMPARE(all.size(), kept.isEmpty() ? 0 : 1);
     if (!kept.isEmpty())
         QCOMPARE(all.at(0).domain(), kept);
@@ -366,6 +368,36 @@ void TestLoginCookies::redirectsAsWithout()
     }
 }
 
+void TestLoginCookies::onlyLoginsKept()
+{
+    // A page read without a login sets its cookies: they go back to it while the store lives, but
+    // are no login: not in the file, not among the sites.
+    QCOMPARE(m_store->replaceAll({cookie("sid", "s3cr3t", u"localhost"_s)}), QString());
+    const QByteArray file = readBytes(cookiesFile());
+    QSignalSpy changed(m_store.get(), &LoginCookies::changed);
+    m_rig->server.route("/", withHeader(TestResponse::html("<p>page</p>"), "Set-Cookie", "tracker=1"));
+    fetchWithStore(m_rig->server.url(u"/"_s));
+    fetchWithStore(m_rig->server.url(u"/members"_s));
+    QCOMPARE(lastCookieHeader(m_rig->server), QByteArray("tracker=1"));
+    QCOMPARE(names(m_store->passing()), QStringList{u"tracker=1"_s});
+    QCOMPARE(readBytes(cookiesFile()), file);
+    QCOMPARE(m_store->sites().size(), 1);
+    QVERIFY(!m_store->holdsLoginFor(QUrl(m_rig->server.url(u"/"_s))));
+    QCOMPARE(changed.size(), 0);
+
+    // The site a login is held for keeps what it sets.
+    QUrl logged(m_rig->server.url(u"/"_s));
+    logged.setHost(u"localhost"_s);
+    m_rig->server.route("/", withHeader(TestResponse::html("<p>page</p>"), "Set-Cookie", "csrf=2"));
+    fetchWithStore(logged.toString());
+    QCOMPARE(lastCookieHeader(m_rig->server), QByteArray("sid=s3cr3t"));
+    QCOMPARE(names(m_store->all()), (QStringList{u"sid=s3cr3t"_s, u"csrf=2"_s}));
+    QCOMPARE(changed.size(), 1);
+    LoginCookies other(cookiesFile());
+    QCOMPARE(other.load(), QString());
+    QCOMPARE(other.all().size(), 2);
+}
+
 void TestLoginCookies::sharedNetworkUntouched()
 {
     QCOMPARE(m_store->replaceAll({cookie("sid", "s3cr3t", u"127.0.0.1"_s)}), QString());
@@ -407,6 +439,11 @@ void TestLoginCookies::fileModes()
     writeBytes(paths.cookies, R"({"version":1,"cookies":[]})");
     QVERIFY(::chmod(QFile::encodeName(paths.cookies).constData(), 0644) == 0);
 
+    // Read, a file open to others is made private.
+    QCOMPARE(m_store->load(), QString());
+    QCOMPARE(modeOf(paths.cookies), 0600);
+    QVERIFY(::chmod(QFile::encodeName(paths.cookies).constData(), 0664) == 0);
+
     QCOMPARE(m_store->replaceAll({cookie("sid", "v", u"127.0.0.1"_s)}), QString());
     QCOMPARE(modeOf(paths.folder), 0700);
     QCOMPARE(modeOf(paths.cookies), 0600);
@@ -435,7 +472,7 @@ void TestLoginCookies::damagedFile()
 
     // A cookie a site sets is used, but the file is left as it is.
     m_store->setCookiesFromUrl(QNetworkCookie::parseCookies("new=1"), QUrl(u"http://127.0.0.1/"_s));
-    QCOMPARE(m_store->all().size(), 1);
+    QCOMPARE(m_store->cookiesForUrl(QUrl(u"http://127.0.0.1/"_s)).size(), 1);
     QCOMPARE(readBytes(cookiesFile()), damaged);
 
     // A well-formed file of something else is no store either, and stays too.
@@ -552,6 +589,23 @@ void TestLoginCookies::sitesAndForget()
     QCOMPARE(m_store->forgetAll(), QString());
     QVERIFY(m_store->sites().isEmpty());
     QVERIFY(!QFileInfo::exists(cookiesFile()));
+}
+
+void TestLoginCookies::expiredDropped()
+{
+    m_store->setClock([] { return Now; });
+    QCOMPARE(m_store->replaceAll({expiring(cookie("short", "1", u"example.com"_s), Now.addSecs(60)),
+                                  expiring(cookie("long", "2", u"example.org"_s), Now.addDays(9)),
+                                  cookie("session", "3", u"example.net"_s)}),
+             QString());
+    QCOMPARE(m_store->sites().size(), 3);
+    m_store->setClock([] { return Now.addSecs(61); });
+    QCOMPARE(m_store->sites().size(), 2);
+    QVERIFY(m_store->cookiesForUrl(QUrl(u"http://example.com/"_s)).isEmpty());
+    QCOMPARE(m_store->save(), QString());
+    LoginCookies other(cookiesFile());
+    QCOMPARE(other.load(), QString());
+    QCOMPARE(names(other.all()), (QStringList{u"long=2"_s, u"session=3"_s}));
 }
 
 void TestLoginCookies::devTools()
