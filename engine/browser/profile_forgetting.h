@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class DevToolsConnection;
+
+// Forgets logins in a running browser's own profile: the cookies of the given sites (as the
+// login store names them: a cookie's domain without its leading dot), or all of them, and the
+// site storage (local storage, IndexedDB, caches, service workers) of their http and https
+// origins. Emits done() once, then deletes itself.
+class ProfileForgetting : public QObject
+{
+    Q_OBJECT
+public:
+    // `sites` empty: every site.
+    ProfileForgetting(DevToolsConnection *connection, const QStringList &sites, QObject *parent = nullptr);
+
+signals:
+    // `problem`: why something could not be removed, empty when all went.
+    void done(const QString &problem);
+
+private:
+    void cookiesTaken(const QList<QJsonObject> &cookies, const QString &error);
+    void step(const QString &error);
+    void finish();
+
+    DevToolsConnection *m_connection;
+    QStringList m_sites;
+    QString m_problem;
+    int m_pending = 0;
+    bool m_finished = false;
+};
