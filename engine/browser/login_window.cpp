@@ -5,6 +5,7 @@
 #include "engine/browser/devtools_connection.h"
 #include "engine/browser/profile_lock.h"
 
+#include <QSet>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -208,9 +209,16 @@ void LoginWindow::snapshot()
     m_taking = true;
     const QPointer<LoginWindow> self(this);
     TakeBrowserCookies(m_browser->connection(), [self](const QList<QJsonObject> &cookies, const QString &error) {
-        if (!self || self->m_closing)
+        if (!self)
             return;
         self->m_taking = false;
+        // Answered while a tab is still there: what the tabs left. (The browser tells of a tab's
+        // end before it lets the profile go: an answer that comes later may lack the session's
+        // cookies.)
+        if (!self->m_pages.isEmpty() && !self->m_closing && error.isEmpty())
+            self->m_live = cookies;
+        if (self->m_closing)
+            return;
         self->keep(cookies, error);
         if (std::exchange(self->m_takeAgain, false))
             self->snapshot();
@@ -259,11 +267,41 @@ void LoginWindow::lastPageGone()
         return;
     }
     TakeBrowserCookies(m_browser->connection(), [self](const QList<QJsonObject> &cookies, const QString &error) {
-        if (!self || !self->m_browser)
-            return;
-        self->keep(cookies, error);
-        self->m_browser->stop();
+        if (self)
+            self->takeLast(cookies, error);
     });
+}
+
+void LoginWindow::takeLast(const QList<QJsonObject> &cookies, const QString &error)
+{
+    if (!m_browser)
+        return;
+    if (!error.isEmpty()) {
+        // What the last snapshot found is what the window leaves.
+        if (!m_live.isEmpty())
+            keep(m_live, QString());
+        else
+            keep({}, error);
+        m_browser->stop();
+        return;
+    }
+    // Once its last tab is closed the browser lets the profile go, and with it the cookies that
+    // last a session only (the usual login); the lasting ones it has written out. So those come
+    // from now, the session's from the last look while a tab was open.
+    const auto identity = [](const QJsonObject &cookie) {
+        return QStringList{cookie.value(u"name"_s).toString(), cookie.value(u"domain"_s).toString(),
+                           cookie.value(u"path"_s).toString()}.join(u'\n');
+    };
+    QList<QJsonObject> last = cookies;
+    QSet<QString> there;
+    for (const QJsonObject &cookie : cookies)
+        there.insert(identity(cookie));
+    for (const QJsonObject &cookie : std::as_const(m_live)) {
+        if (cookie.value(u"session"_s).toBool() && !there.contains(identity(cookie)))
+            last.append(cookie);
+    }
+    keep(last, QString());
+    m_browser->stop();
 }
 
 void LoginWindow::browserEnded()

@@ -40,7 +40,7 @@ public:
     // While the window is open the cookies are taken this often as well as after each
     // navigation, so that a browser that ends otherwise (its menu's Exit, a crash) still leaves
     // the latest login.
-    static constexpr int SnapshotIntervalMs = 3000;
+    static constexpr int SnapshotIntervalMs = 1000;
 
 signals:
     // The window is gone. `sites`: the sites the store holds a login for now (LoginCookies::sites);
@@ -53,6 +53,7 @@ private:
     void openAddress(const QString &target);
     void snapshot();
     void keep(const QList<QJsonObject> &cookies, const QString &error);
+    void takeLast(const QList<QJsonObject> &cookies, const QString &error);
     void lastPageGone();
     void browserEnded();
 
@@ -69,6 +70,7 @@ private:
     bool m_closing = false;    // the last cookies are taken; the browser ends
     bool m_kept = false;       // a snapshot reached the store
     QString m_problem;
+    QList<QJsonObject> m_live; // the cookies as a snapshot found them while a tab was open
     QTimer m_snapshots;
     QTimer m_noTab;            // the browser showed no tab of its own: one is opened
 };

@@ -15,24 +15,6 @@ namespace {
 // What a site keeps in a browser besides its cookies.
 const QString SiteStorage = u"local_storage,indexeddb,cache_storage,service_workers,file_systems,websql,shared_storage,storage_buckets"_s;
 
-// A cookie as Storage.setCookies takes it back: the fields it knows, a session cookie without
-// an expiry.
-QJsonObject cookieParam(const QJsonObject &cookie)
-{
-    QJsonObject param;
-    static const char16_t *const Fields[] = {u"name", u"value", u"domain", u"path", u"secure", u"httpOnly",
-                                             u"sameSite", u"priority", u"sourceScheme", u"sourcePort",
-                                             u"partitionKey"};
-    for (const char16_t *field : Fields) {
-        const QString name = QString::fromUtf16(field);
-        if (cookie.contains(name))
-            param.insert(name, cookie.value(name));
-    }
-    if (!cookie.value(u"session"_s).toBool() && cookie.value(u"expires"_s).toDouble() > 0)
-        param.insert(u"expires"_s, cookie.value(u"expires"_s));
-    return param;
-}
-
 // The origins whose storage goes with a site: its http and https origins, and those on the
 // ports its cookies were set from.
 void addOrigins(QSet<QString> *origins, const QString &site, const QJsonObject &cookie = {})
@@ -79,36 +61,72 @@ void ProfileForgetting::cookiesTaken(const QList<QJsonObject> &cookies, const QS
         return;
     }
     const bool all = m_sites.isEmpty();
-    QJsonArray kept;
     QSet<QString> origins;
     for (const QJsonObject &cookie : cookies) {
         const QString site = CookieSite(cookie);
-        if (all || m_sites.contains(site))
+        if (all || m_sites.contains(site)) {
+            m_cookies.append(cookie);
             addOrigins(&origins, site, cookie);
-        else
-            kept.append(cookieParam(cookie));
+        }
     }
     for (const QString &site : std::as_const(m_sites))
         addOrigins(&origins, site);
+    m_origins = origins.values();
+    // Single cookies and a site's storage go only through a tab: a blank one of its own.
+    const QPointer<ProfileForgetting> self(this);
+    m_connection->command(u"Target.createTarget"_s, {{u"url"_s, u"about:blank"_s}}, {},
+                          [self](const QJsonObject &result, const QString &error) {
+        if (!self)
+            return;
+        self->m_target = result.value(u"targetId"_s).toString();
+        if (!error.isEmpty() || self->m_target.isEmpty()) {
+            self->m_problem = u"the browser could not open a tab: %1"_s.arg(error);
+            self->finish();
+            return;
+        }
+        self->m_connection->command(u"Target.attachToTarget"_s, {{u"targetId"_s, self->m_target}, {u"flatten"_s, true}}, {},
+                                    [self](const QJsonObject &result, const QString &error) {
+            if (!self)
+                return;
+            const QString session = result.value(u"sessionId"_s).toString();
+            if (!error.isEmpty() || session.isEmpty()) {
+                self->m_problem = u"the browser could not open a tab: %1"_s.arg(error);
+                self->finish();
+                return;
+            }
+            self->remove(session);
+        });
+    });
+}
 
-    // The browser removes no single cookie outside a tab: all go, and the others come back.
-    // Commands are answered in order, so the clearing is done before the others return.
-    ++m_pending;
+void ProfileForgetting::remove(const QString &session)
+{
+    ++m_pending; // until every command below is sent
     const QPointer<ProfileForgetting> self(this);
     const auto answered = [self](const QJsonObject &, const QString &error) {
         if (self)
             self->step(error);
     };
-    m_connection->command(u"Storage.clearCookies"_s, {}, {}, answered);
-    if (!kept.isEmpty()) {
+    if (m_sites.isEmpty()) {
         ++m_pending;
-        m_connection->command(u"Storage.setCookies"_s, {{u"cookies"_s, kept}}, {}, answered);
+        m_connection->command(u"Storage.clearCookies"_s, {}, {}, answered);
+    } else {
+        for (const QJsonObject &cookie : std::as_const(m_cookies)) {
+            QJsonObject which{{u"name"_s, cookie.value(u"name"_s)},
+                              {u"domain"_s, cookie.value(u"domain"_s)},
+                              {u"path"_s, cookie.value(u"path"_s)}};
+            if (cookie.contains(u"partitionKey"_s))
+                which.insert(u"partitionKey"_s, cookie.value(u"partitionKey"_s));
+            ++m_pending;
+            m_connection->command(u"Network.deleteCookies"_s, which, session, answered);
+        }
     }
-    for (const QString &origin : std::as_const(origins)) {
+    for (const QString &origin : std::as_const(m_origins)) {
         ++m_pending;
         m_connection->command(u"Storage.clearDataForOrigin"_s, {{u"origin"_s, origin}, {u"storageTypes"_s, SiteStorage}},
-                              {}, answered);
+                              session, answered);
     }
+    step(QString());
 }
 
 void ProfileForgetting::step(const QString &error)
@@ -124,6 +142,8 @@ void ProfileForgetting::finish()
     if (m_finished)
         return;
     m_finished = true;
+    if (m_connection && !m_target.isEmpty())
+        m_connection->command(u"Target.closeTarget"_s, {{u"targetId"_s, m_target}});
     emit done(m_problem);
     deleteLater();
 }

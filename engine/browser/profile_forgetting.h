@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <QPointer>
+
 class DevToolsConnection;
 
 // Forgets logins in a running browser's own profile: the cookies of the given sites (as the
@@ -25,11 +27,15 @@ signals:
 
 private:
     void cookiesTaken(const QList<QJsonObject> &cookies, const QString &error);
+    void remove(const QString &session);
     void step(const QString &error);
     void finish();
 
-    DevToolsConnection *m_connection;
+    QPointer<DevToolsConnection> m_connection;
     QStringList m_sites;
+    QList<QJsonObject> m_cookies; // those to remove
+    QStringList m_origins;        // whose site storage goes
+    QString m_target;             // the tab it works through
     QString m_problem;
     int m_pending = 0;
     bool m_finished = false;
