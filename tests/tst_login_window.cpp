@@ -51,7 +51,7 @@ public:
                 return TestResponse::html("<html><body>Wrong name or password</body></html>");
             ++logins;
             TestResponse response = TestResponse::redirect("/members", 303);
-            response.headers.append({"Set-Cookie", "session=" + sessionToken + "; Path=/; HttpOnly"});
+            response.headers.append({"Set-Cookie", QByteArray("session=" + sessionToken + "; Path=/; HttpOnly")});
             response.headers.append({"Set-Cookie", "remember=" + rememberToken + "; Path=/; Max-Age=86400; HttpOnly"});
             return response;
         });
@@ -60,11 +60,21 @@ public:
             const bool member = cookies.contains(QByteArray("session=" + sessionToken)) || cookies.contains(QByteArray("remember=" + rememberToken));
             return TestResponse::html("<html><body><p>" + (member ? MembersText : StrangerText).toUtf8() + "</p></body></html>");
         });
+        // A members' page that renews the session, and sets a cookie for whoever comes.
+        server.handle("/renew", [this](const TestRequest &request) {
+            const bool member = request.headers.value("cookie").contains(QByteArray("session=" + sessionToken));
+            TestResponse response = TestResponse::html("<html><body><p>" + (member ? MembersText : StrangerText).toUtf8() + "</p></body></html>");
+            if (member)
+                response.headers.append({"Set-Cookie", QByteArray("session=" + renewedToken + "; Path=/; HttpOnly")});
+            response.headers.append({QByteArray("Set-Cookie"), QByteArray("visitor=1; Path=/; Max-Age=3600")});
+            return response;
+        });
     }
 
     TestHttpServer server;
     QByteArray sessionToken = "s3ss10n-7f1c";
     QByteArray rememberToken = "r3m3mb3r-09ab";
+    QByteArray renewedToken = "r3n3w3d-5e6f";
     int logins = 0;
 };
 
@@ -138,6 +148,7 @@ private slots:
 
     void loginInTheWindow();
     void readsWithTheLogin();
+    void renewalsGoBackToTheStore();
     void browserQuitOtherwise();
     void readsWaitWhileTheWindowIsOpen();
     void stopFreesTheProfile();
@@ -147,6 +158,7 @@ private slots:
     void forgetting();
     void forgettingAll();
     void commandLine();
+    void commandLineWindow();
 
 private:
     // Logs in through a login window on the folder: fills the form over the DevTools and closes
@@ -311,6 +323,34 @@ void TestLoginWindow::readsWithTheLogin()
     reader.stop();
     QVERIFY(ended.wait(WaitMs));
     QCOMPARE(lock.tryTake(), ProfileLock::Outcome::Taken);
+}
+
+void TestLoginWindow::renewalsGoBackToTheStore()
+{
+    QList<QVariant> finished;
+    CHECKED(logIn(&finished));
+    const auto sessionValue = [this] {
+        for (const QNetworkCookie &cookie : m_store->all()) {
+            if (cookie.name() == "session")
+                return cookie.value();
+        }
+        return QByteArray();
+    };
+    QCOMPARE(sessionValue(), m_site->sessionToken);
+    BrowserPageReader reader;
+    reader.setLogin(m_paths, m_store.get());
+    QCOMPARE(readText(reader, m_site->server.url(u"/renew"_s)).trimmed(), MembersText);
+    // The site renewed the session during the read: the store has it for the plain fetches.
+    QTRY_COMPARE_WITH_TIMEOUT(sessionValue(), m_site->renewedToken, WaitMs);
+    // A site the store holds no login for leaves nothing there, whatever it sets.
+    QString localhost = m_site->server.url(u"/renew"_s);
+    localhost.replace(u"127.0.0.1"_s, u"localhost"_s);
+    QCOMPARE(readText(reader, localhost).trimmed(), StrangerText);
+    QCOMPARE(readText(reader, m_site->server.url(u"/members"_s)).trimmed(), MembersText);
+    QStringList sites;
+    for (const LoginSite &site : m_store->sites())
+        sites.append(site.site);
+    QCOMPARE(sites, QStringList{u"127.0.0.1"_s});
 }
 
 void TestLoginWindow::browserQuitOtherwise()
@@ -519,6 +559,46 @@ void TestLoginWindow::commandLine()
     QCOMPARE(out, QString());
     window.close();
     QVERIFY(done.wait(WaitMs));
+}
+
+void TestLoginWindow::commandLineWindow()
+{
+    QList<QVariant> finished;
+    CHECKED(logIn(&finished));
+    // The window of the command, closed from the keyboard as a person would (ctrl+w on its tab)
+    // once it shows the page.
+    const auto membersAsked = [this] {
+        const QList<TestRequest> requests = m_site->server.requests();
+        return std::count_if(requests.begin(), requests.end(), [](const TestRequest &request) { return request.target == "/members"; });
+    };
+    const auto asked = membersAsked();
+    QProcess login;
+    login.start(QString::fromUtf8(TERVANE_BINARY),
+                {u"login"_s, u"--data-dir"_s, m_folder->path(), m_site->server.url(u"/members"_s)});
+    VERIFY_STARTED(login);
+    QVERIFY(QTest::qWaitFor([&] { return ProfileLock::holder(m_paths.lock) == pid_t(login.processId()); }, WaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return membersAsked() > asked; }, WaitMs));
+    QProcess find;
+    QString window;
+    QVERIFY(QTest::qWaitFor([&] {
+        find.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--class"_s, u"chromium"_s});
+        find.waitForFinished(WaitMs);
+        window = QString::fromLatin1(find.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
+        return !window.isEmpty();
+    }, WaitMs));
+    QVERIFY(QTest::qWaitFor([&] {
+        QProcess::execute(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, window});
+        QProcess::execute(u"xdotool"_s, {u"key"_s, u"ctrl+w"_s});
+        return login.waitForFinished(1000);
+    }, WaitMs));
+    QCOMPARE(login.exitStatus(), QProcess::NormalExit);
+    const QByteArray out = login.readAllStandardOutput();
+    const QByteArray err = login.readAllStandardError();
+    QVERIFY2(login.exitCode() == 0, err.constData());
+    QVERIFY2(out.contains("\n  127.0.0.1 (until the browser session ends)\n"), out.constData());
+    // Never a value.
+    for (const QByteArray &value : {m_site->sessionToken, m_site->rememberToken})
+        QVERIFY(!out.contains(value) && !err.contains(value));
 }
 
 QTEST_GUILESS_MAIN(TestLoginWindow)

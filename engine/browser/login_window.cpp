@@ -193,7 +193,7 @@ void LoginWindow::onEvent(const QString &method, const QJsonObject &params, cons
             snapshot();
     } else if (method == u"Target.targetDestroyed"_s) {
         m_pages.removeAll(params.value(u"targetId"_s).toString());
-        if (m_sawPage && m_pages.isEmpty() && m_opened)
+        if (m_sawPage && m_pages.isEmpty())
             lastPageGone();
     }
 }
@@ -313,7 +313,8 @@ void LoginWindow::browserEnded()
     if (browser)
         browser->deleteLater();
     QString problem = m_problem;
-    if (!m_closing && !m_kept && problem.isEmpty())
+    // Ended before the address was even opened: nothing can have been lost.
+    if (!m_closing && !m_kept && problem.isEmpty() && m_opened)
         problem = u"the browser ended before its cookies could be read"_s;
     m_closing = false;
     emit finished(siteNames(m_cookies), problem);
