@@ -52,6 +52,8 @@ constexpr std::array Table{
     Words{FetchFailureKind::PageTooHungry, QT_TRANSLATE_NOOP("UserText", "网页在浏览器中占用的内存过多（超过 %1 MB），已结束"),
           u"the page took more than %1 MB of memory in the browser; ended"},
     Words{FetchFailureKind::BrowserHung, QT_TRANSLATE_NOOP("UserText", "chromium 浏览器停止响应，已结束"), u"the chromium browser stopped answering; ended"},
+    Words{FetchFailureKind::ProfileBusy, QT_TRANSLATE_NOOP("UserText", "登录窗口开着，浏览器资料正被占用"),
+          u"the login window is open: the browser profile is in use"},
     Words{FetchFailureKind::RegionNotFound, QT_TRANSLATE_NOOP("UserText", "区域未找到"), u"region not found"},
     Words{FetchFailureKind::BadSelector, QT_TRANSLATE_NOOP("UserText", "区域选择器无效"), u"invalid selector"},
     Words{FetchFailureKind::NoNumber, QT_TRANSLATE_NOOP("UserText", "没有找到数值"), u"no number found"},

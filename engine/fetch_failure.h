@@ -35,6 +35,7 @@ enum class FetchFailureKind {
     BrowserLoadFailed,    // the browser could not open the page, for a reason not listed above
     PageTooHungry,        // the page took more memory than the browser may hold: detail is the limit in MB
     BrowserHung,          // the browser stopped answering and was ended
+    ProfileBusy,          // the login's browser profile was in use (the login window) until the deadline
     // A row's conditions (a region read through the browser is matched there):
     RegionNotFound,       // the region's selector matches nothing on the page: `what` is the selector
     BadSelector,          // the region's selector cannot be read: `what` is the selector

@@ -21,6 +21,8 @@ int RunTextCommand(const QStringList &args);
 // `started`: when the program started; the mail command ends within 30 seconds of it.
 int RunMailCommand(const QStringList &args, QDeadlineTimer started);
 int RunPushCommand(const QStringList &args);
+// Needs a display for the browser window, not for itself.
+int RunLoginCommand(const QStringList &args);
 
 // Shared by the commands.
 void WriteUtf8(std::FILE *stream, const QString &text); // written and flushed

@@ -37,6 +37,8 @@ const char *const usage =
     "                                       send one mail (port 465: TLS at once, else STARTTLS)\n"
     "  tervane push [--data-dir DIR] --title TEXT --body-file FILE\n"
     "                                       send one message through every channel of DIR's tervane.ini\n"
+    "  tervane login [--data-dir DIR] URL   open URL in a chromium window on DIR's own browser profile;\n"
+    "                                       log in and close it: DIR's rows are then read logged in\n"
     "  tervane --help | --version\n"
     "  tervane WORD --help                  the options of one command word\n"
     "\n"
@@ -67,7 +69,7 @@ const char *const usage =
     "stderr), 2 on wrong arguments, a body file it cannot read or over 1 MiB, or when tervane.ini sets\n"
     "up no channel. - reads the body from stdin.\n";
 
-const QStringList commandWords{u"check"_s, u"pass"_s, u"text"_s, u"mail"_s, u"push"_s};
+const QStringList commandWords{u"check"_s, u"pass"_s, u"text"_s, u"mail"_s, u"push"_s, u"login"_s};
 
 } // namespace
 
@@ -93,6 +95,8 @@ int main(int argc, char *argv[])
             return RunPushCommand(rest);
         if (word == u"pass"_s)
             return RunPassCommand(rest);
+        if (word == u"login"_s)
+            return RunLoginCommand(rest);
         return word == u"check"_s ? RunCheckCommand(rest) : RunTextCommand(rest);
     }
 

@@ -23,6 +23,9 @@ packages=(
     # The browser that reads pages whose text scripts make (and its tests); NSS's headers to
     # give it the trust of SSL_CERT_FILE (libnss3 itself comes with chromium).
     chromium libnss3-dev
+    # A display of their own for the tests of the visible login window (Xvfb), and a keyboard
+    # for trying it by hand.
+    xvfb xdotool
     # The push channel that speaks to every service Apprise knows (and its tests).
     apprise
 )

@@ -1021,6 +1021,10 @@ How to reach you:<byte value="xd"/>
         <translation>the chromium browser stopped responding and was ended</translation>
     </message>
     <message>
+        <source>登录窗口开着，浏览器资料正被占用</source>
+        <translation>the login window is open: the browser profile is in use</translation>
+    </message>
+    <message>
         <source>区域未找到</source>
         <translation>region not found</translation>
     </message>

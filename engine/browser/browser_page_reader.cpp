@@ -1,9 +1,14 @@
 #include "engine/browser/browser_page_reader.h"
 
+#include "engine/browser/browser_cookies.h"
 #include "engine/browser/browser_process.h"
 #include "engine/browser/devtools_connection.h"
 #include "engine/browser/process_group.h"
+#include "engine/browser/profile_forgetting.h"
+#include "engine/browser/profile_lock.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QUrl>
 #include <QUuid>
@@ -159,8 +164,11 @@ BrowserRead::BrowserRead(BrowserPageReader *reader, DevToolsConnection *connecti
     m_answer.setSingleShot(true);
     m_answer.setInterval(BrowserPageReader::AnswerGraceMs);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
+        // The login window kept the profile all the time.
+        if (m_waitingForProfile)
+            fail({FetchFailureKind::ProfileBusy});
         // The page's answer never came: nothing to read. Otherwise what the page shows so far.
-        if (!m_responded)
+        else if (!m_responded)
             fail({FetchFailureKind::TimedOut});
         else
             takeText();
@@ -195,12 +203,30 @@ void BrowserRead::begin()
         fail({FetchFailureKind::BrowserFailed});
         return;
     }
-    connect(m_connection, &DevToolsConnection::event, this, &BrowserRead::onEvent);
-    connect(m_connection, &DevToolsConnection::closed, this, [this] { fail({FetchFailureKind::BrowserFailed}); });
-    m_deadline.start();
-
     const QPointer<BrowserRead> self(this);
     const QPointer<DevToolsConnection> connection(m_connection);
+    connect(m_connection, &DevToolsConnection::event, this, &BrowserRead::onEvent);
+    connect(m_connection, &DevToolsConnection::closed, this, [this] { fail({FetchFailureKind::BrowserFailed}); });
+    // A read that waited for the profile keeps the deadline it had.
+    if (!m_deadline.isActive())
+        m_deadline.start();
+
+    if (m_defaultContext) {
+        // The login's profile: cookies and site storage are those of its own context. The guards
+        // are set on that context as a whole (no download, no permission), as they would be on a
+        // context of the read's own.
+        m_connection->command(u"Browser.setDownloadBehavior"_s, {{u"behavior"_s, u"deny"_s}});
+        m_connection->command(u"Browser.grantPermissions"_s, {{u"permissions"_s, QJsonArray()}});
+        m_connection->command(u"Target.createTarget"_s, {{u"url"_s, u"about:blank"_s}}, {},
+                              [self, connection](const QJsonObject &result, const QString &error) {
+            const QString target = result.value(u"targetId"_s).toString();
+            if (self)
+                self->tabMade(target, error);
+            else if (connection && !target.isEmpty()) // dropped meanwhile: the tab goes at once
+                connection->command(u"Target.closeTarget"_s, {{u"targetId"_s, target}});
+        });
+        return;
+    }
     m_connection->command(u"Target.createBrowserContext"_s, {{u"disposeOnDetach"_s, true}}, {},
                           [self, connection](const QJsonObject &result, const QString &error) {
         const QString context = result.value(u"browserContextId"_s).toString();
@@ -236,6 +262,10 @@ void BrowserRead::contextMade(const QString &context, const QString &error)
 void BrowserRead::tabMade(const QString &target, const QString &error)
 {
     m_target = target;
+    if (m_done) {
+        closeTab();
+        return;
+    }
     if (!error.isEmpty() || m_target.isEmpty() || !m_connection) {
         fail({FetchFailureKind::BrowserFailed});
         return;
@@ -488,6 +518,10 @@ void BrowserRead::done(const QString &text, const FetchFailure &failure)
     m_quiet.stop();
     m_answer.stop();
     closeTab();
+    if (m_defaultContext) {
+        if (auto *reader = qobject_cast<BrowserPageReader *>(parent()))
+            reader->readEnded(m_connection);
+    }
     emit finished(text, failure, m_status);
     deleteLater();
 }
@@ -498,6 +532,12 @@ void BrowserRead::closeTab()
     if (m_connection && !m_context.isEmpty())
         m_connection->command(u"Target.disposeBrowserContext"_s, {{u"browserContextId"_s, m_context}});
     m_context.clear();
+    // In the profile's own context the tab goes alone (the windows it opened were closed as they
+    // came).
+    if (m_connection && m_defaultContext && !m_target.isEmpty())
+        m_connection->command(u"Target.closeTarget"_s, {{u"targetId"_s, m_target}});
+    if (m_defaultContext)
+        m_target.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -507,6 +547,8 @@ BrowserPageReader::BrowserPageReader(QObject *parent)
 {
     m_watch.setInterval(WatchIntervalMs);
     connect(&m_watch, &QTimer::timeout, this, &BrowserPageReader::watch);
+    m_profilePoll.setInterval(ProfilePollMs);
+    connect(&m_profilePoll, &QTimer::timeout, this, &BrowserPageReader::pollProfile);
 }
 
 void BrowserPageReader::setLimits(qint64 memoryBytes, int answerMs)
@@ -582,11 +624,30 @@ BrowserPageReader::~BrowserPageReader()
     delete m_browser;
 }
 
-BrowserProcess *BrowserPageReader::browser()
+BrowserProcess *BrowserPageReader::browser(bool *busy)
 {
-    if (m_browser && m_browser->isRunning())
-        return m_browser;
+    const bool login = readsWithLogin();
+    if (m_browser && m_browser->isRunning()) {
+        // A login came or went since it started: a browser of the other kind, once it is idle.
+        if (m_browser->usesPersistentProfile() == login || !readsUnderWay().isEmpty())
+            return m_browser;
+        BrowserProcess *other = m_browser;
+        m_browser = nullptr;
+        other->stop();
+    }
     auto *process = new BrowserProcess(this);
+    if (login) {
+        auto lock = std::make_unique<ProfileLock>(m_loginPaths.lock);
+        const ProfileLock::Outcome outcome = m_loginPaths.makeFolder().isEmpty() ? lock->tryTake()
+                                                                                : ProfileLock::Outcome::Failed;
+        if (outcome != ProfileLock::Outcome::Taken) {
+            delete process;
+            if (busy)
+                *busy = outcome == ProfileLock::Outcome::Busy;
+            return nullptr;
+        }
+        process->setProfile(m_loginPaths.profile, std::move(lock));
+    }
     connect(process, &BrowserProcess::ended, this, [this, process] {
         if (m_browser == process)
             m_browser = nullptr;
@@ -603,12 +664,23 @@ BrowserProcess *BrowserPageReader::browser()
     // A page must not learn that nobody looks: the agent a normal browser of this version sends,
     // from the first read on (reads wait for it).
     m_versionKnown = false;
-    // The answer comes once, with an error when the browser is gone first.
-    connection->command(u"Browser.getVersion"_s, {}, {},
-                        [self = QPointer<BrowserPageReader>(this), connection](const QJsonObject &result, const QString &) {
-        if (self)
-            self->versionKnown(connection, result);
-    });
+    const auto askVersion = [self = QPointer<BrowserPageReader>(this), connection] {
+        // The answer comes once, with an error when the browser is gone first.
+        connection->command(u"Browser.getVersion"_s, {}, {}, [self, connection](const QJsonObject &result, const QString &) {
+            if (self)
+                self->versionKnown(connection, result);
+        });
+    };
+    if (login && m_loginCookies) {
+        // What the store holds now (plain fetches keep what sites renew) goes in before any read.
+        const QPointer<DevToolsConnection> alive(connection);
+        PutBrowserCookies(connection, m_loginCookies->all(), [alive, askVersion](const QString &) {
+            if (alive)
+                askVersion();
+        });
+    } else {
+        askVersion();
+    }
     return process;
 }
 
@@ -621,8 +693,20 @@ BrowserRead *BrowserPageReader::read(const QString &address, int waitMs, const Q
         QTimer::singleShot(0, read, [read, missing] { read->fail(missing); });
         return read;
     }
-    BrowserProcess *process = browser();
+    bool busy = false;
+    BrowserProcess *process = m_profileWaiting.isEmpty() ? browser(&busy) : nullptr;
+    if (!process && (busy || !m_profileWaiting.isEmpty())) {
+        // Another browser holds the login profile: the read waits, its deadline running.
+        auto *read = new BrowserRead(this, nullptr, address, waitMs, selector);
+        read->m_waitingForProfile = true;
+        read->m_deadline.start();
+        m_profileWaiting.append(read);
+        if (!m_profilePoll.isActive())
+            m_profilePoll.start();
+        return read;
+    }
     auto *read = new BrowserRead(this, process ? process->connection() : nullptr, address, waitMs, selector);
+    read->m_defaultContext = process && process->usesPersistentProfile();
     if (process && !m_watch.isActive()) {
         m_asked.invalidate();
         m_watch.start();
@@ -635,6 +719,38 @@ BrowserRead *BrowserPageReader::read(const QString &address, int waitMs, const Q
     // From the event loop, like every other outcome, so that the caller can connect first.
     QTimer::singleShot(0, read, [read] { read->begin(); });
     return read;
+}
+
+void BrowserPageReader::pollProfile()
+{
+    m_profileWaiting.removeIf([](const QPointer<BrowserRead> &read) { return !read || read->m_done; });
+    if (m_profileWaiting.isEmpty()) {
+        m_profilePoll.stop();
+        return;
+    }
+    bool busy = false;
+    BrowserProcess *process = browser(&busy);
+    if (!process && busy)
+        return;
+    m_profilePoll.stop();
+    const QList<QPointer<BrowserRead>> waiting = std::exchange(m_profileWaiting, {});
+    if (process && !m_watch.isActive()) {
+        m_asked.invalidate();
+        m_watch.start();
+    }
+    for (const QPointer<BrowserRead> &read : waiting) {
+        if (!read)
+            continue;
+        read->m_waitingForProfile = false;
+        read->m_connection = process ? process->connection() : nullptr;
+        read->m_defaultContext = process && process->usesPersistentProfile();
+        if (process && !m_versionKnown) {
+            m_waiting.append(read);
+        } else {
+            read->m_userAgent = m_userAgent;
+            QTimer::singleShot(0, read, [read = read.data()] { read->begin(); });
+        }
+    }
 }
 
 void BrowserPageReader::versionKnown(DevToolsConnection *connection, const QJsonObject &version)
@@ -663,8 +779,136 @@ void BrowserPageReader::stop()
     if (m_browser) {
         BrowserProcess *process = m_browser;
         m_browser = nullptr;
+        // The login profile's lock goes with the browser's last process (browserEnded()).
         process->stop();
     }
+    // Reads that wait for the profile fail too: they waited for a browser of this reader.
+    const QList<QPointer<BrowserRead>> waiting = std::exchange(m_profileWaiting, {});
+    m_profilePoll.stop();
+    for (const QPointer<BrowserRead> &read : waiting) {
+        if (read)
+            read->fail({FetchFailureKind::ProfileBusy});
+    }
+}
+
+void BrowserPageReader::setLogin(const LoginPaths &paths, LoginCookies *cookies)
+{
+    m_loginPaths = paths;
+    m_loginCookies = cookies;
+    m_login = cookies != nullptr && !paths.folder.isEmpty();
+}
+
+bool BrowserPageReader::readsWithLogin() const
+{
+    if (!m_login || !m_loginCookies)
+        return false;
+    m_loginCookies->reloadIfChanged();
+    return !m_loginCookies->isEmpty() || QFileInfo(m_loginPaths.profile).isDir();
+}
+
+void BrowserPageReader::readEnded(DevToolsConnection *connection)
+{
+    if (m_browser && m_browser->connection() == connection && m_browser->usesPersistentProfile())
+        takeRenewals();
+}
+
+void BrowserPageReader::takeRenewals()
+{
+    if (!m_browser || !m_loginCookies)
+        return;
+    if (m_takingRenewals) {
+        m_renewalsAgain = true;
+        return;
+    }
+    m_takingRenewals = true;
+    const QPointer<BrowserPageReader> self(this);
+    TakeBrowserCookies(m_browser->connection(), [self](const QList<QJsonObject> &cookies, const QString &error) {
+        if (!self)
+            return;
+        self->m_takingRenewals = false;
+        if (error.isEmpty() && self->m_loginCookies) {
+            QList<QNetworkCookie> browser;
+            for (const QJsonObject &cookie : cookies)
+                browser.append(CookieFromDevTools(cookie));
+            bool changed = false;
+            const QList<QNetworkCookie> merged = WithRenewals(self->m_loginCookies->all(), browser, &changed);
+            // A store that cannot be written keeps what it has; the next read tries again.
+            if (changed)
+                self->m_loginCookies->replaceAll(merged);
+        }
+        if (std::exchange(self->m_renewalsAgain, false))
+            self->takeRenewals();
+    });
+}
+
+void BrowserPageReader::forgetLogins(const QStringList &sites)
+{
+    QString problem;
+    if (m_loginCookies) {
+        if (sites.isEmpty()) {
+            problem = m_loginCookies->forgetAll();
+        } else {
+            for (const QString &site : sites) {
+                if (const QString why = m_loginCookies->forget(site); problem.isEmpty())
+                    problem = why;
+            }
+        }
+    }
+    forgetInProfile(sites, problem);
+}
+
+void BrowserPageReader::forgetInProfile(const QStringList &sites, const QString &storeProblem)
+{
+    const QPointer<BrowserPageReader> self(this);
+    const auto tell = [self, storeProblem](const QString &profileProblem) {
+        if (self)
+            emit self->loginsForgotten(storeProblem.isEmpty() ? profileProblem : storeProblem);
+    };
+    // This reader's browser runs on the profile: it forgets there.
+    if (m_browser && m_browser->isRunning() && m_browser->usesPersistentProfile()) {
+        auto *forgetting = new ProfileForgetting(m_browser->connection(), sites, this);
+        connect(forgetting, &ProfileForgetting::done, this, tell);
+        return;
+    }
+    const auto later = [this, tell](const QString &problem) {
+        QTimer::singleShot(0, this, [tell, problem] { tell(problem); });
+    };
+    if (m_loginPaths.profile.isEmpty() || !QFileInfo(m_loginPaths.profile).isDir()) {
+        later(QString());
+        return;
+    }
+    auto lock = std::make_unique<ProfileLock>(m_loginPaths.lock);
+    QString why;
+    if (lock->tryTake(&why) != ProfileLock::Outcome::Taken) {
+        later(u"the login could not be removed from the browser profile: %1"_s.arg(why));
+        return;
+    }
+    if (sites.isEmpty()) {
+        // Nobody uses the profile: it goes whole, site storage, history and all.
+        const bool removed = QDir(m_loginPaths.profile).removeRecursively();
+        lock.reset();
+        later(removed ? QString() : u"the browser profile %1 could not be removed"_s.arg(m_loginPaths.profile));
+        return;
+    }
+    // A browser of its own on the profile, for as long as the forgetting takes.
+    auto *process = new BrowserProcess(this);
+    process->setProfile(m_loginPaths.profile, std::move(lock));
+    auto outcome = std::make_shared<QString>();
+    connect(process, &BrowserProcess::ended, this, [process, outcome, tell] {
+        process->deleteLater();
+        tell(*outcome);
+    });
+    if (!process->start()) {
+        *outcome = u"chromium could not be started to remove the login from the browser profile"_s;
+        return; // ended() follows
+    }
+    const QPointer<BrowserProcess> running(process);
+    auto *forgetting = new ProfileForgetting(process->connection(), sites, process);
+    connect(forgetting, &ProfileForgetting::done, process, [running, outcome](const QString &problem) {
+        *outcome = problem;
+        if (running)
+            running->stop();
+    });
 }
 
 bool BrowserPageReader::isBrowserRunning() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/fetch_failure.h"
+#include "engine/login_cookies.h"
 #include "engine/page_renderer.h"
 
 #include <QJsonObject>
@@ -67,6 +68,8 @@ private:
     QString m_selector;
     QJsonObject m_userAgent; // Network.setUserAgentOverride's parameters; none when unknown
     QString m_context; // the browser context's id, once made
+    bool m_defaultContext = false; // in the login profile's own context: the tab alone is closed
+    bool m_waitingForProfile = false; // another browser holds the login profile
     QString m_target;
     QString m_session;
     QString m_loader; // the navigation's loader: its document answer gives the status
@@ -85,6 +88,13 @@ private:
 
 // Reads pages through one headless chromium (BrowserProcess), started on the first read and kept
 // until stop(): one browser for as many reads as come, each in its own tab.
+//
+// With a login (setLogin), the browser runs on the login's profile, so that the cookies and site
+// storage the user's login left are there, and the reads go in that profile's own context (every
+// other guard stays). The store's cookies (renewed by plain fetches meanwhile) are put in as the
+// browser starts, and what the sites of the store renew during a read goes back to the store.
+// While another browser holds the profile (the login window), reads wait for it, and fail at
+// their deadline with FetchFailureKind::ProfileBusy.
 //
 // While reads are under way the browser is watched. When all its processes together hold more
 // than MemoryLimitBytes, the renderer holding the most is ended and its page fails as too hungry
@@ -120,17 +130,41 @@ public:
     // Other limits than MemoryLimitBytes and AnswerLimitMs (tests).
     void setLimits(qint64 memoryBytes, int answerMs);
 
+    // Reads with the login of a program folder from the next browser on: whenever the store
+    // holds a cookie or the profile folder is there. `cookies` must outlive the reader or be
+    // set again; a browser running already goes on as it is until no read is under way.
+    void setLogin(const LoginPaths &paths, LoginCookies *cookies);
+    // Whether the next browser is to run on the login's profile.
+    bool readsWithLogin() const;
+    // Forgets the logins of `sites` (as LoginCookies::sites() names them), or of every site when
+    // empty: in the store, and in the profile too (its cookies, and the site storage of their
+    // origins; for every site, the whole profile goes when no browser runs on it). Works whether
+    // or not this reader's browser runs; loginsForgotten() follows, once.
+    void forgetLogins(const QStringList &sites);
+    // How often reads that wait for the login profile look whether it is free.
+    static constexpr int ProfilePollMs = 200;
+
     bool isBrowserRunning() const;
     // The running browser's process group (its processes), 0 when none runs.
     pid_t processGroup() const;
     QString profileFolder() const;
 
 signals:
-    // A browser started by this reader is gone, all its processes with it.
+    // A browser started by this reader is gone, all its processes with it (and the login profile
+    // is free again when it ran on that).
     void browserEnded();
+    // What forgetLogins() asked for is done: `problem` says what could not be removed (plain
+    // English), empty when everything went.
+    void loginsForgotten(const QString &problem);
 
 private:
-    BrowserProcess *browser();
+    // The running browser, or a new one. Null when none can be had; `busy` then tells that
+    // another holds the login profile.
+    BrowserProcess *browser(bool *busy = nullptr);
+    void pollProfile();
+    void readEnded(DevToolsConnection *connection);
+    void takeRenewals();
+    void forgetInProfile(const QStringList &sites, const QString &storeProblem);
     void onEvent(const QString &method, const QJsonObject &params, const QString &sessionId);
     void versionKnown(DevToolsConnection *connection, const QJsonObject &version);
     void watch();
@@ -148,4 +182,12 @@ private:
     QTimer m_watch;
     QElapsedTimer m_asked; // since the unanswered question was asked; invalid when none is
     QElapsedTimer m_rendererEnded; // since a renderer was ended for its memory
+    // The login reads are made with.
+    LoginPaths m_loginPaths;
+    QPointer<LoginCookies> m_loginCookies;
+    bool m_login = false;
+    QList<QPointer<BrowserRead>> m_profileWaiting; // reads waiting for the profile to be free
+    QTimer m_profilePoll;
+    bool m_takingRenewals = false;
+    bool m_renewalsAgain = false;
 };

@@ -4,6 +4,7 @@
 #include "engine/browser/devtools_pipe.h"
 #include "engine/browser/browser_trust.h"
 #include "engine/browser/process_group.h"
+#include "engine/browser/profile_lock.h"
 #include "engine/tls_trust.h"
 
 #include <QCoreApplication>
@@ -83,6 +84,14 @@ QList<QSslCertificate> certificatesBeyondTheSystems()
     return extra;
 }
 
+// Makes `folder` (and the folders above it that are missing) and gives it to this user alone.
+bool makePrivateFolder(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    return QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 int highCloexec(int fd)
 {
     const int moved = fcntl(fd, F_DUPFD_CLOEXEC, HighFd);
@@ -90,11 +99,11 @@ int highCloexec(int fd)
     return moved;
 }
 
-QStringList browserArguments(const QString &profile)
+// The arguments of a headless browser reading pages, or of a `visible` one opening `address` for
+// the user.
+QStringList browserArguments(const QString &profile, bool visible, const QString &address)
 {
     QStringList args{
-        u"--headless"_s,
-        u"--disable-gpu"_s,
         u"--disable-quic"_s,
         u"--no-first-run"_s,
         u"--no-default-browser-check"_s,
@@ -106,15 +115,10 @@ QStringList browserArguments(const QString &profile)
         u"--disable-default-apps"_s,
         u"--disable-breakpad"_s,
         u"--no-pings"_s,
-        u"--mute-audio"_s,
         // navigator.webdriver stays false, as in a browser that a person drives.
         u"--disable-blink-features=AutomationControlled"_s,
-        // Images are neither fetched nor decoded (the other kinds the reads leave out are held
-        // back per tab).
-        u"--blink-settings=imagesEnabled=false"_s,
-        // The address bar's pop-up, which a headless browser never shows, is otherwise made ready
-        // at the start in a renderer of its own: a third of the browser's memory.
-        u"--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup"_s,
+        // The same store of secrets in both kinds: the cookies a login window leaves are read by
+        // the headless browser on that profile.
         u"--password-store=basic"_s,
         u"--use-mock-keychain"_s,
         // /dev/shm is often small in containers: renderers would crash on large pages.
@@ -122,6 +126,22 @@ QStringList browserArguments(const QString &profile)
         u"--user-data-dir="_s + profile,
         u"--remote-debugging-pipe"_s,
     };
+    if (visible) {
+        // Closing the last tab must not end the browser before the cookies are taken from it.
+        args.append(u"--keep-alive-for-test"_s);
+    } else {
+        args.append({
+            u"--headless"_s,
+            u"--disable-gpu"_s,
+            u"--mute-audio"_s,
+            // Images are neither fetched nor decoded (the other kinds the reads leave out are
+            // held back per tab).
+            u"--blink-settings=imagesEnabled=false"_s,
+            // The address bar's pop-up, which a headless browser never shows, is otherwise made
+            // ready at the start in a renderer of its own: a third of the browser's memory.
+            u"--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup"_s,
+        });
+    }
     if (geteuid() == 0) {
         // Chromium refuses to run as root with its sandbox.
         args.append(u"--no-sandbox"_s);
@@ -131,7 +151,9 @@ QStringList browserArguments(const QString &profile)
             std::fputs("tervane: running as root, so chromium runs without its sandbox\n", stderr);
         }
     }
-    args.append(u"about:blank"_s);
+    // After the options' end: an address is never taken for one.
+    args.append(u"--"_s);
+    args.append(visible ? address : u"about:blank"_s);
     return args;
 }
 
@@ -181,7 +203,25 @@ BrowserProcess::~BrowserProcess()
 
 QString BrowserProcess::profileFolder() const
 {
+    if (!m_persistentProfile.isEmpty())
+        return m_persistentProfile;
     return m_profile ? m_profile->path() : QString();
+}
+
+void BrowserProcess::setProfile(const QString &folder, std::unique_ptr<ProfileLock> lock)
+{
+    if (m_state != State::Idle)
+        return;
+    m_persistentProfile = folder;
+    m_lock = std::move(lock);
+}
+
+void BrowserProcess::setVisible(const QString &address)
+{
+    if (m_state != State::Idle)
+        return;
+    m_visible = true;
+    m_address = address;
 }
 
 bool BrowserProcess::start()
@@ -190,20 +230,27 @@ bool BrowserProcess::start()
         return m_state == State::Running;
     const auto fail = [this] {
         m_state = State::Ended;
+        m_lock.reset();
         QMetaObject::invokeMethod(this, [this] { emit ended(false); }, Qt::QueuedConnection);
         return false;
     };
     if (!ChromiumInstalled())
         return fail();
     removeLeftProfiles();
-    // QTemporaryDir makes its folder 0700.
-    m_profile = std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/tervane-browser-XXXXXX"_s);
-    if (!m_profile->isValid())
+    QString profile = m_persistentProfile;
+    if (profile.isEmpty()) {
+        // QTemporaryDir makes its folder 0700.
+        m_profile = std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/tervane-browser-XXXXXX"_s);
+        if (!m_profile->isValid())
+            return fail();
+        profile = m_profile->path();
+        QFile owner(m_profile->filePath(OwnerFile));
+        if (owner.open(QIODevice::WriteOnly))
+            owner.write(QByteArray::number(QCoreApplication::applicationPid()));
+        owner.close();
+    } else if (!makePrivateFolder(profile)) {
         return fail();
-    QFile owner(m_profile->filePath(OwnerFile));
-    if (owner.open(QIODevice::WriteOnly))
-        owner.write(QByteArray::number(QCoreApplication::applicationPid()));
-    owner.close();
+    }
 
     int toBrowser[2];   // we write, the browser reads on 3
     int fromBrowser[2]; // the browser writes on 4, we read
@@ -221,15 +268,16 @@ bool BrowserProcess::start()
 
     m_process = new QProcess(this);
     m_process->setProgram(ChromiumPath());
-    m_process->setArguments(browserArguments(m_profile->path()));
+    m_process->setArguments(browserArguments(profile, m_visible, m_address));
     m_process->setStandardInputFile(QProcess::nullDevice());
     m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->setStandardErrorFile(QProcess::nullDevice());
     // The certificates the plain fetch trusts beyond the system's, trusted by the browser too:
     // it takes them from the NSS database in its home, here one of its own in the profile.
-    const QList<QSslCertificate> extra = certificatesBeyondTheSystems();
+    // The user's own window keeps the user's home (downloads go where they always do).
+    const QList<QSslCertificate> extra = m_visible ? QList<QSslCertificate>() : certificatesBeyondTheSystems();
     if (!extra.isEmpty()) {
-        const QString home = m_profile->filePath(u"home"_s);
+        const QString home = profile + u"/home"_s;
         const QString database = home + u"/.pki/nssdb"_s;
         QString why;
         if (!QDir().mkpath(database) || !WriteBrowserTrust(database, extra, &why))
@@ -252,6 +300,8 @@ bool BrowserProcess::start()
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         signal(SIGPIPE, SIG_DFL);
+        // What the browser writes (the profile: cookies, site storage) is for this user alone.
+        umask(077);
     });
     connect(m_process, &QProcess::finished, this, &BrowserProcess::leaderFinished);
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
@@ -294,8 +344,10 @@ void BrowserProcess::stop()
     m_state = State::Stopping;
     m_expected = true;
     m_connection->command(u"Browser.close"_s);
-    m_terminate.start(CloseGraceMs);
-    m_kill.start(CloseGraceMs + KillGraceMs);
+    // A kept profile gets the time to write itself out.
+    const int grace = m_persistentProfile.isEmpty() ? CloseGraceMs : ProfileCloseGraceMs;
+    m_terminate.start(grace);
+    m_kill.start(grace + KillGraceMs);
 }
 
 void BrowserProcess::killGroup(int signal)
@@ -337,5 +389,7 @@ void BrowserProcess::awaitGroupGone()
     m_groupPoll.stop();
     m_kill.stop();
     m_profile.reset();
+    // No process of it is left: another browser may have the profile.
+    m_lock.reset();
     emit ended(m_expected);
 }

@@ -11,6 +11,19 @@ using namespace Qt::StringLiterals;
 // Every message both ways: QT_LOGGING_RULES="tervane.devtools.debug=true".
 Q_LOGGING_CATEGORY(devtoolsLog, "tervane.devtools", QtWarningMsg)
 
+namespace {
+
+// A message as the debug log shows it: one that may carry a cookie (a login's, in a command, an
+// answer or a request's headers) shows its size alone.
+QByteArray shown(const QByteArray &message)
+{
+    if (message.contains("ookie"))
+        return "(" + QByteArray::number(message.size()) + " bytes that may hold cookies, not shown)";
+    return message.left(400);
+}
+
+} // namespace
+
 DevToolsConnection::DevToolsConnection(DevToolsPipe *pipe, QObject *parent)
     : QObject(parent)
     , m_pipe(pipe)
@@ -36,13 +49,13 @@ void DevToolsConnection::command(const QString &method, const QJsonObject &param
     if (reply)
         m_replies.insert(id, std::move(reply));
     const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Compact);
-    qCDebug(devtoolsLog) << "->" << text.left(400);
+    qCDebug(devtoolsLog) << "->" << shown(text);
     m_pipe->send(text);
 }
 
 void DevToolsConnection::received(const QByteArray &message)
 {
-    qCDebug(devtoolsLog) << "<-" << message.left(400);
+    qCDebug(devtoolsLog) << "<-" << shown(message);
     const QJsonObject object = QJsonDocument::fromJson(message).object();
     if (object.isEmpty())
         return;

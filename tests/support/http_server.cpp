@@ -82,6 +82,11 @@ void TestHttpServer::route(const QByteArray &path, const TestResponse &response)
     m_routes.insert(path, response);
 }
 
+void TestHttpServer::handle(const QByteArray &path, Handler handler)
+{
+    m_handlers.insert(path, std::move(handler));
+}
+
 void TestHttpServer::accept()
 {
     while (m_server->hasPendingConnections()) {
@@ -140,7 +145,9 @@ void TestHttpServer::answer(QTcpSocket *socket, const TestRequest &request)
     if (const qsizetype query = path.indexOf('?'); query >= 0)
         path.truncate(query);
     TestResponse response;
-    if (auto it = m_routes.constFind(path); it != m_routes.constEnd()) {
+    if (auto handler = m_handlers.constFind(path); handler != m_handlers.constEnd()) {
+        response = (*handler)(request);
+    } else if (auto it = m_routes.constFind(path); it != m_routes.constEnd()) {
         response = *it;
     } else {
         response.status = 404;

@@ -10,6 +10,8 @@
 #include <QSslKey>
 #include <QString>
 
+#include <functional>
+
 class QTcpServer;
 class QTcpSocket;
 
@@ -58,6 +60,9 @@ public:
 
     // Answer for a path (the query is ignored when matching). Unknown paths get 404.
     void route(const QByteArray &path, const TestResponse &response);
+    // Answer for a path made from each request (a login form, a page for members only).
+    using Handler = std::function<TestResponse(const TestRequest &request)>;
+    void handle(const QByteArray &path, Handler handler);
     QList<TestRequest> requests() const { return m_requests; }
 
     // The most connections that were open at once when a request arrived, counting those the
@@ -76,6 +81,7 @@ private:
     QTcpServer *m_server = nullptr;
     bool m_tls = false;
     QHash<QByteArray, TestResponse> m_routes;
+    QHash<QByteArray, Handler> m_handlers;
     QList<TestRequest> m_requests;
     QHash<QTcpSocket *, QByteArray> m_pending;
     int m_open = 0;
