@@ -7,6 +7,7 @@
 #include "gui/log_view.h"
 #include "gui/message_box.h"
 #include "app/monitor_control.h"
+#include "app/login_control.h"
 #include "app/program_session.h"
 #include "app/user_texts.h"
 #include "gui/program_icon.h"

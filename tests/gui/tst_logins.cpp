@@ -5,6 +5,7 @@
 #include "engine/watch_list.h"
 #include "gui/entry_editor.h"
 #include "gui/list_commands.h"
+#include "gui/log_view.h"
 #include "gui/login_info_dialog.h"
 #include "gui/main_window.h"
 #include "gui/main_window_layout.h"
@@ -207,7 +208,7 @@ void TestLogins::membersPageTurnsRedOnlyWithTheLogin()
     QVERIFY(server.listen());
     // (The answer is chosen as each request arrives, before it is answered.)
     connect(&server, &TestHttpServer::requestReceived, &server, [&server](const TestRequest &request) {
-        const bool member = request.headers.value("cookie").contains(QByteArray("sid=") + SessionValue);
+        const bool member = request.headers.value("cookie").contains(QByteArray(QByteArray("sid=") + SessionValue));
         server.route("/members", TestResponse::html(member ? "<p>会员价 88 元</p>" : "<form>请先登录</form>", "text/html; charset=utf-8"));
     });
     open(u"1 是 停止 "_s + server.url(u"/members"_s) + u" 会员价 否 否 否\r\n"_s);
