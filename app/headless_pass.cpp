@@ -91,9 +91,10 @@ QString ReadPassPlan(const QString &folder, std::optional<qint16> timeoutOption,
     return {};
 }
 
-void HeadlessPass::setLoginCookies(LoginCookies *cookies)
+void HeadlessPass::setLogin(const LoginPaths &paths, LoginCookies *cookies)
 {
     m_fetcher->setLoginCookies(cookies);
+    m_browser->setLogin(paths, cookies);
 }
 
 int PassExitStatus(const QList<PassRowResult> &results)

@@ -13,6 +13,7 @@
 class BrowserPageReader;
 class FetchScheduler;
 class LoginCookies;
+struct LoginPaths;
 class PageFetcher;
 class QNetworkAccessManager;
 
@@ -78,8 +79,9 @@ public:
     HeadlessPass(PassPlan plan, QNetworkAccessManager *network, QObject *parent = nullptr);
     ~HeadlessPass() override;
 
-    // The logins the plain reads send and keep renewed (LoginCookies); nullptr: none. Before start().
-    void setLoginCookies(LoginCookies *cookies);
+    // The logins the plain reads send and keep renewed, and the browser profile the marked rows
+    // are read in (LoginCookies, LoginPaths); nullptr: none. Before start().
+    void setLogin(const LoginPaths &paths, LoginCookies *cookies);
     void start();
     const PassPlan &plan() const { return m_plan; }
     const QList<PassRowResult> &results() const { return m_results; }

@@ -70,9 +70,10 @@ int RunCheckCommand(const QStringList &args)
     }
 
     std::unique_ptr<LoginCookies> logins;
+    QString folder;
     if (!dataDir.isEmpty()) {
         QCoreApplication::setApplicationName(u"tervane"_s);
-        const QString folder = ProgramFolderPath(dataDir, QCoreApplication::applicationDirPath());
+        folder = ProgramFolderPath(dataDir, QCoreApplication::applicationDirPath());
         if (!QFileInfo(folder).isDir()) {
             WriteUtf8(stderr, u"tervane check: no folder '%1'\n"_s.arg(folder));
             return 2;
@@ -89,9 +90,11 @@ int RunCheckCommand(const QStringList &args)
     // The browser, when one is needed, goes with this command: at its end, and on a signal to end.
     BrowserPageReader browser;
     fetcher.setBrowser(&browser);
-    // Plain reads send the folder's login cookies. --render does not read logged in yet: the
-    // browser is to get the folder's own profile here.
+    // Plain reads send the folder's login cookies; --render reads in the folder's own browser
+    // profile, the one the login was made in.
     fetcher.setLoginCookies(logins.get());
+    if (logins)
+        browser.setLogin(LoginPaths::in(folder), logins.get());
     ExitSignalWatcher exitSignals;
     ExitOnSignals(exitSignals);
     int status = 2;

@@ -62,14 +62,16 @@ int RunPassCommand(const QStringList &args)
         return 1;
     }
 
-    // Given a folder, the plain reads go logged in with its logins and keep what the sites renew.
+    // Given a folder, the plain reads go logged in with its logins and keep what the sites renew;
+    // the marked rows are read in its browser profile.
     std::unique_ptr<LoginCookies> logins;
     if (!dataDir.isEmpty())
         logins = OpenLoginCookies(u"pass"_s, folder);
 
     QNetworkAccessManager network;
     HeadlessPass pass(plan, &network);
-    pass.setLoginCookies(logins.get());
+    if (logins)
+        pass.setLogin(LoginPaths::in(folder), logins.get());
     // A signal to end still ends the browser of marked rows, and removes its profile.
     ExitSignalWatcher exitSignals;
     ExitOnSignals(exitSignals);
