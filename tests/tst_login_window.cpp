@@ -254,7 +254,14 @@ void TestLoginWindow::logIn(QList<QVariant> *finished)
     QVERIFY2(error.isEmpty() && !filled.contains(u"exceptionDetails"_s), qPrintable(error));
     QVERIFY2(!pageShowing(connection, u"/members"_s).isEmpty(), "the login did not lead to the members' page");
     QTRY_COMPARE_WITH_TIMEOUT(m_site->logins, before + 1, WaitMs);
-    // The user closes the tab: the last one.
+    // While the window is open the store has the login already (then the user closes the tab,
+    // the last one, a moment later as a person does).
+    QTRY_VERIFY_WITH_TIMEOUT(m_store->holdsLoginFor(QUrl(m_site->server.url(u"/members"_s))), WaitMs);
+    const auto holdsSession = [this] {
+        const QList<QNetworkCookie> cookies = m_store->all();
+        return std::any_of(cookies.begin(), cookies.end(), [](const QNetworkCookie &cookie) { return cookie.name() == "session"; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(holdsSession(), WaitMs);
     ask(connection, u"Target.closeTarget"_s, {{u"targetId"_s, target}}, {}, &error);
     QVERIFY2(done.wait(WaitMs), "the window never finished");
     QVERIFY(!window.isOpen());
