@@ -151,7 +151,7 @@ private slots:
     void renewalsGoBackToTheStore();
     void browserQuitOtherwise();
     void readsWaitWhileTheWindowIsOpen();
-    void stopFreesTheProfile();
+    void freeingTheProfile();
     void refusals_data();
     void refusals();
     void forgetting_data();
@@ -422,7 +422,7 @@ void TestLoginWindow::readsWaitWhileTheWindowIsOpen()
     QCOMPARE(readFinished.at(0).at(0).toString().trimmed(), MembersText);
 }
 
-void TestLoginWindow::stopFreesTheProfile()
+void TestLoginWindow::freeingTheProfile()
 {
     QList<QVariant> finished;
     CHECKED(logIn(&finished));
@@ -436,12 +436,18 @@ void TestLoginWindow::stopFreesTheProfile()
     QCOMPARE(window.open(m_site->server.url(u"/login"_s), &why), LoginWindow::Refusal::ProfileBusy);
     QVERIFY2(why.contains(u"this program"_s), qPrintable(why));
 
-    // As the window does it: the reader stops, and once its browser ended the window opens.
+    // As the window does it: the reader lets the profile go, and then the window opens.
+    QSignalSpy free(&reader, &BrowserPageReader::loginProfileFree);
     QSignalSpy ended(&reader, &BrowserPageReader::browserEnded);
-    reader.stop();
-    QVERIFY(ended.wait(WaitMs));
+    reader.freeLoginProfile();
+    QVERIFY(free.wait(WaitMs));
+    QCOMPARE(ended.size(), 1);
     QSignalSpy done(&window, &LoginWindow::finished);
     QCOMPARE(window.open(m_site->server.url(u"/login"_s), &why), LoginWindow::Refusal::None);
+    // No browser of the reader runs: the profile is free at once (from the event loop).
+    reader.freeLoginProfile();
+    QCOMPARE(free.size(), 1);
+    QVERIFY(free.wait(WaitMs));
     window.close();
     QVERIFY(done.wait(WaitMs));
     // Closed before any login: what the store held stays.
