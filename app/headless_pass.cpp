@@ -91,6 +91,11 @@ QString ReadPassPlan(const QString &folder, std::optional<qint16> timeoutOption,
     return {};
 }
 
+void HeadlessPass::setLoginCookies(LoginCookies *cookies)
+{
+    m_fetcher->setLoginCookies(cookies);
+}
+
 int PassExitStatus(const QList<PassRowResult> &results)
 {
     bool failed = false;

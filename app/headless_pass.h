@@ -12,11 +12,13 @@
 
 class BrowserPageReader;
 class FetchScheduler;
+class LoginCookies;
 class PageFetcher;
 class QNetworkAccessManager;
 
 // One pass over the watch list without a window, for scripts and cron: the rows that Start would
-// monitor, fetched and searched as the window does, with nothing written to any file.
+// monitor, fetched and searched as the window does, with nothing written to any file (but the
+// cookies that sites renew, when it reads with the logins of a program folder).
 
 struct PassRow
 {
@@ -76,6 +78,8 @@ public:
     HeadlessPass(PassPlan plan, QNetworkAccessManager *network, QObject *parent = nullptr);
     ~HeadlessPass() override;
 
+    // The logins the plain reads send and keep renewed (LoginCookies); nullptr: none. Before start().
+    void setLoginCookies(LoginCookies *cookies);
     void start();
     const PassPlan &plan() const { return m_plan; }
     const QList<PassRowResult> &results() const { return m_results; }

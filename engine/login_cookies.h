@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 // Where a program folder keeps what a login left behind: the browser profile the user logged in
 // with (its cookies and site storage) and the cookies plain fetches send. Only this user may read
 // any of it: the folder is 0700, its files 0600.
@@ -62,13 +64,19 @@ public:
 
     QList<QNetworkCookie> cookiesForUrl(const QUrl &url) const override;
     // Keeps the cookies an answer from `url` sets, by the same rules (one for another site is
-    // refused), and saves the store when anything changed.
+    // refused), and saves the store when anything changed. Only an answer to a request that went
+    // logged in (it carried a cookie of the store), or one that renews a cookie of the store, adds
+    // to the login: what other pages set lasts in memory only (sent by the same rules while the
+    // store lives, as a browser would), so that the file and sites() hold logins, not every
+    // watched page's cookies.
     bool setCookiesFromUrl(const QList<QNetworkCookie> &cookies, const QUrl &url) override;
 
     // The cookies of a login, as the browser holds them after it: they replace the whole store,
     // which is saved. Returns why it could not be saved, or the empty text.
     QString replaceAll(const QList<QNetworkCookie> &cookies);
-    QList<QNetworkCookie> all() const { return allCookies(); }
+    QList<QNetworkCookie> all() const { return allCookies(); } // of the logins, as in the file
+    // What answers outside a login set, kept in memory only.
+    QList<QNetworkCookie> passing() const { return m_passing; }
 
     // The sites the store holds cookies for, sorted by name.
     QList<LoginSite> sites() const;
@@ -76,13 +84,42 @@ public:
     QString forget(const QString &site);
     QString forgetAll();
 
+    // Why the file could not be read when it was last read (empty when it could). While the file
+    // is damaged, renewals are kept in memory only: the file stays as it is until the user logs in
+    // or forgets, which set the damaged copy aside (<file>.damaged) before writing.
+    QString problem() const { return m_problem; }
+
+    // The time cookies expire against (UTC); the system's clock unless a test sets another.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
 signals:
     // The store changed (a login, a forgetting, a renewal, the file changed by another program).
     void changed();
 
 private:
+    // What tells one version of the file from another: a write through QSaveFile makes a new file.
+    struct FileStamp
+    {
+        bool exists = false;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        bool operator==(const FileStamp &) const = default;
+    };
+    static FileStamp stampOf(const QString &file);
+
+    // Writes the store; `userAsked`: a login or forgetting may set a damaged file aside.
+    QString write(bool userAsked);
+    // Drops the cookies that have expired; returns whether any was.
+    bool dropExpired();
+
     QString m_file;
-    QDateTime m_fileTime; // the file's modification time when last read or written here
+    FileStamp m_stamp; // the file as last read or written here
+    QList<QNetworkCookie> m_passing;
+    QString m_problem;
+    bool m_damaged = false;
+    Clock m_clock;
 };
 
 // A cookie as the DevTools protocol gives it (Storage.getCookies) and takes it (Storage.setCookies).

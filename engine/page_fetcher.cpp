@@ -3,6 +3,7 @@
 #include "engine/user_text.h"
 
 #include "engine/keyword_scan.h"
+#include "engine/login_cookies.h"
 #include "engine/page_text/html_region.h"
 #include "engine/page_text/html_stream.h"
 #include "engine/page_decode.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFutureWatcher>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkRequest>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -46,6 +48,32 @@ bool isHttpStatusError(const QNetworkReply *reply)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     return status >= 400 && ((code >= 200 && code < 300) || (code >= 400 && code < 500));
 }
+
+// The jar of the logged-in fetches' own network access. That access owns its jar, the login store
+// is the fetcher's caller's: this one only hands over to the store set at the time.
+class LoginJar : public QNetworkCookieJar
+{
+public:
+    LoginJar(std::function<LoginCookies *()> store, QObject *parent) : QNetworkCookieJar(parent), m_store(std::move(store)) {}
+
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &url) const override
+    {
+        LoginCookies *store = m_store();
+        if (!store)
+            return {};
+        // A login made meanwhile by another program counts from the next request on.
+        store->reloadIfChanged();
+        return store->cookiesForUrl(url);
+    }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &cookies, const QUrl &url) override
+    {
+        LoginCookies *store = m_store();
+        return store && store->setCookiesFromUrl(cookies, url);
+    }
+
+private:
+    std::function<LoginCookies *()> m_store;
+};
 
 } // namespace
 
@@ -95,6 +123,22 @@ PageFetcher::PageFetcher(QNetworkAccessManager *network, LogFn log, QObject *par
     , m_updateCheckArmed([] { return false; })
     , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
+}
+
+void PageFetcher::setLoginCookies(LoginCookies *cookies)
+{
+    m_login = cookies;
+    if (!cookies || m_loginNetwork)
+        return;
+    m_loginNetwork = new QNetworkAccessManager(this);
+    m_loginNetwork->setProxy(m_network->proxy());
+    // The jar asks whichever store is set at the time; without one it holds nothing.
+    m_loginNetwork->setCookieJar(new LoginJar([this] { return m_login.data(); }, m_loginNetwork));
+}
+
+LoginCookies *PageFetcher::loginCookies() const
+{
+    return m_login;
 }
 
 int PageFetcher::nextCacheBuster()
@@ -160,27 +204,9 @@ PendingFetch *PageFetcher::FetchPage(const QString &address, const QStringList &
         return fetch;
     }
 
-    QNetworkRequest request(url);
-    request.setRawHeader("CONTENT-TYPE", "application/x-www-form-urlencoded");
-    // Caches and CDNs on the way revalidate instead of handing out a stale copy.
-    request.setRawHeader("Cache-Control", "no-cache");
-    request.setRawHeader("Pragma", "no-cache");
-    request.setRawHeader("User-Agent", "Mozilla/5.0 (X11; Linux x86_64) Tervane/" TERVANE_VERSION);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(m_limits.maxRedirects);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    if (scheme == u"https"_s)
-        request.setSslConfiguration(TrustedTlsConfiguration()); // the CA store is read on the first one
-
-    QNetworkReply *reply = m_network->get(request);
-    fetch->m_reply = reply;
-    reply->setParent(fetch);
-    // Hand the body over in bounded pieces: whatever arrives in one go is copied on this thread.
-    reply->setReadBufferSize(ReadPieceBytes);
-    connect(reply, &QNetworkReply::readyRead, fetch, &PendingFetch::readSome);
-    connect(reply, &QNetworkReply::finished, fetch, &PendingFetch::complete);
-    connect(reply, &QNetworkReply::sslErrors, fetch, [fetch](const QList<QSslError> &errors) { fetch->m_tlsErrors = errors; });
+    fetch->m_ownRedirects = m_login != nullptr;
+    fetch->m_redirectsLeft = m_limits.maxRedirects;
+    startDirect(fetch, url);
 
     fetch->m_deadline.setSingleShot(true);
     fetch->m_deadline.setTimerType(Qt::PreciseTimer);
@@ -189,6 +215,39 @@ PendingFetch *PageFetcher::FetchPage(const QString &address, const QStringList &
     });
     fetch->m_deadline.start(int(waitMs));
     return fetch;
+}
+
+void PageFetcher::startDirect(PendingFetch *fetch, const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    QNetworkRequest request(url);
+    request.setRawHeader("CONTENT-TYPE", "application/x-www-form-urlencoded");
+    // Caches and CDNs on the way revalidate instead of handing out a stale copy.
+    request.setRawHeader("Cache-Control", "no-cache");
+    request.setRawHeader("Pragma", "no-cache");
+    request.setRawHeader("User-Agent", "Mozilla/5.0 (X11; Linux x86_64) Tervane/" TERVANE_VERSION);
+    if (fetch->m_ownRedirects) {
+        // Qt carries a hop's Cookie header on to the next address when the jar has none for it:
+        // a logged-in fetch follows its redirects itself, each hop a request of its own.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    } else {
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setMaximumRedirectsAllowed(m_limits.maxRedirects);
+    }
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    if (scheme == u"https"_s)
+        request.setSslConfiguration(TrustedTlsConfiguration()); // the CA store is read on the first one
+
+    QNetworkAccessManager *network = fetch->m_ownRedirects && m_loginNetwork ? m_loginNetwork : m_network;
+    QNetworkReply *reply = network->get(request);
+    fetch->m_reply = reply;
+    reply->setParent(fetch);
+    // Hand the body over in bounded pieces: whatever arrives in one go is copied on this thread.
+    reply->setReadBufferSize(ReadPieceBytes);
+    connect(reply, &QNetworkReply::readyRead, fetch, &PendingFetch::readSome);
+    connect(reply, &QNetworkReply::finished, fetch, &PendingFetch::complete);
+    connect(reply, &QNetworkReply::sslErrors, fetch, [fetch](const QList<QSslError> &errors) { fetch->m_tlsErrors = errors; });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -342,12 +401,41 @@ void PendingFetch::readSome()
         giveUp({FetchFailureKind::TooLarge, int(m_fetcher->m_limits.maxBodyBytes / (1024 * 1024))});
 }
 
+bool PendingFetch::followRedirect()
+{
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QUrl location = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (!(status == 301 || status == 302 || status == 303 || status == 307 || status == 308) || !location.isValid())
+        return false;
+    const QUrl from = m_reply->url();
+    const QUrl next = from.resolved(location);
+    const QString scheme = next.scheme().toLower();
+    if (m_redirectsLeft-- <= 0) {
+        giveUp(FailureOfReply(QNetworkReply::TooManyRedirectsError, {}));
+    } else if (scheme != u"http"_s && scheme != u"https"_s) {
+        giveUp(FailureOfReply(QNetworkReply::ProtocolUnknownError, {}));
+    } else if (from.scheme().toLower() == u"https"_s && scheme == u"http"_s) {
+        giveUp(FailureOfReply(QNetworkReply::InsecureRedirectError, {}));
+    } else {
+        // What the hop's answer set is in the jar already.
+        m_reply->disconnect(this);
+        m_reply->deleteLater();
+        m_reply = nullptr;
+        m_body.clear();
+        m_tlsErrors.clear();
+        m_fetcher->startDirect(this, next);
+    }
+    return true;
+}
+
 void PendingFetch::complete()
 {
     if (m_done || !m_reply)
         return;
     readSome();
     if (m_done)
+        return;
+    if (m_ownRedirects && m_reply->error() == QNetworkReply::NoError && followRedirect())
         return;
     m_deadline.stop();
     m_httpStatus = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -19,6 +19,7 @@
 #include <memory>
 #include <random>
 
+class LoginCookies;
 class PageRegion;
 class QNetworkAccessManager;
 struct JudgedText; // what the search of a page's text gave (page_fetcher.cpp)
@@ -77,6 +78,9 @@ private:
     void finish(const QString &result);
     void browserRead(const QString &text, const FetchFailure &failure, int httpStatus);
     void judged(JudgedText page);
+    // Sends the fetch on when the answer is a redirect (the logged-in fetches follow their own);
+    // returns whether it was one.
+    bool followRedirect();
 
     class PageFetcher *m_fetcher = nullptr;
     QPointer<QNetworkReply> m_reply;
@@ -95,6 +99,8 @@ private:
     int m_httpStatus = 0;
     bool m_logsFailure = true;
     bool m_done = false;
+    bool m_ownRedirects = false;
+    int m_redirectsLeft = 0;
     // Set when the fetch is dropped: the page's walk on the pool stops early.
     std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
 };
@@ -122,6 +128,13 @@ public:
     void setBrowser(PageRenderer *browser) { m_browser = browser; }
     PageRenderer *browser() const { return m_browser; }
 
+    // The logins plain fetches (Reading::Direct) read with: each request, redirect hops included,
+    // sends the cookies the store holds for its address, and what the answers set is kept there.
+    // They go through a network access of their own, so that no cookie reaches or comes from the
+    // other users of `network`. nullptr (the default): no login. The store stays its caller's.
+    void setLoginCookies(LoginCookies *cookies);
+    LoginCookies *loginCookies() const;
+
     // Starts fetching `address` (plus the cache-buster) and gives up once the clock's whole-second
     // count is more than `timeout` past the start. The result: found keywords each followed by a
     // blank, the empty text, or "超时". A failure writes its entry unless told to leave it to the
@@ -143,6 +156,8 @@ public:
 
 private:
     friend class PendingFetch;
+    // Sends the request of a plain fetch (or of one of its redirect hops).
+    void startDirect(PendingFetch *fetch, const QUrl &url);
 
     QNetworkAccessManager *m_network;
     LogFn m_log;
@@ -150,5 +165,7 @@ private:
     FetchLimits m_limits;
     Clock m_clock;
     QPointer<PageRenderer> m_browser;
+    QPointer<LoginCookies> m_login;
+    QNetworkAccessManager *m_loginNetwork = nullptr; // a child, with a jar that hands to m_login
     std::mt19937 m_random; // default seed: the same sequence after every start
 };

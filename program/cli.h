@@ -3,12 +3,14 @@
 #include "engine/keyword_scan.h"
 
 class ExitSignalWatcher;
+class LoginCookies;
 
 #include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 // Command words of `tervane`; each takes the arguments after its word and returns the exit status.
@@ -33,3 +35,7 @@ QString ContextLines(const HitContexts &contexts);
 // SIGTERM, SIGINT and SIGHUP end the command through its event loop, with 128 + the signal as its
 // status, so that what it holds (a browser and its profile) goes with it.
 void ExitOnSignals(const ExitSignalWatcher &watcher);
+// The logins of the program folder `folder` (tervane login), for the plain reads of `word`: they
+// send its cookies and keep what the sites renew. A store that cannot be read is said on stderr
+// (never a value: only the file) and the reads go without a login.
+std::unique_ptr<LoginCookies> OpenLoginCookies(const QString &word, const QString &folder);

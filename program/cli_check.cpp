@@ -3,12 +3,15 @@
 #include "program/command_options.h"
 
 #include "app/exit_signals.h"
+#include "app/program_folder.h"
 #include "app/row_memory_file.h"
 #include "app/user_texts.h"
 #include "engine/browser/browser_page_reader.h"
+#include "engine/login_cookies.h"
 #include "engine/page_fetcher.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 
 #include <memory>
@@ -20,8 +23,11 @@ int RunCheckCommand(const QStringList &args)
     qint16 timeout = 6;
     bool context = false;
     bool render = false;
+    QString dataDir;
     CommandOptions options(u"check"_s, u"URL [KEYWORD ...]"_s,
                            u"Fetches the page at URL once and prints the keywords found on it, each followed by a blank."_s);
+    options.path(u"--data-dir"_s, u"DIR"_s, &dataDir,
+                 u"read logged in with the logins of this program folder (登录网页…); without it, no login"_s);
     options.seconds(u"--timeout"_s, &timeout, u"how long to wait for the page (default 6)"_s);
     options.flag(u"--context"_s, &context, u"under the line, the words around each keyword found"_s);
     options.flag(u"--render"_s, &render, u"read the page through a headless chromium, its scripts run"_s);
@@ -63,6 +69,17 @@ int RunCheckCommand(const QStringList &args)
         }
     }
 
+    std::unique_ptr<LoginCookies> logins;
+    if (!dataDir.isEmpty()) {
+        QCoreApplication::setApplicationName(u"tervane"_s);
+        const QString folder = ProgramFolderPath(dataDir, QCoreApplication::applicationDirPath());
+        if (!QFileInfo(folder).isDir()) {
+            WriteUtf8(stderr, u"tervane check: no folder '%1'\n"_s.arg(folder));
+            return 2;
+        }
+        logins = OpenLoginCookies(u"check"_s, folder);
+    }
+
     QNetworkAccessManager network;
     PageFetcher fetcher(&network, [](const QString &head) {
         QString message = head;
@@ -72,6 +89,9 @@ int RunCheckCommand(const QStringList &args)
     // The browser, when one is needed, goes with this command: at its end, and on a signal to end.
     BrowserPageReader browser;
     fetcher.setBrowser(&browser);
+    // Plain reads send the folder's login cookies. --render does not read logged in yet: the
+    // browser is to get the folder's own profile here.
+    fetcher.setLoginCookies(logins.get());
     ExitSignalWatcher exitSignals;
     ExitOnSignals(exitSignals);
     int status = 2;

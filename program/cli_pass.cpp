@@ -7,6 +7,7 @@
 #include "app/program_folder.h"
 #include "app/row_memory_file.h"
 #include "app/watch_rows_check.h"
+#include "engine/login_cookies.h"
 #include "engine/page_fetcher.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,8 @@ int RunPassCommand(const QStringList &args)
                            u"Checks every row of set.ini marked 是 (the first twelve) once, as the window's Start would, and\n"
                            "prints one line per row: ID, a tab, the found keywords each followed by a blank (超时 when\n"
                            "the page could not be read), a tab, the address."_s);
-    options.path(u"--data-dir"_s, u"DIR"_s, &dataDir, u"the program folder that holds set.ini"_s);
+    options.path(u"--data-dir"_s, u"DIR"_s, &dataDir,
+                 u"the program folder that holds set.ini; given, pages are read with its logins (登录网页…)"_s);
     options.seconds(u"--timeout"_s, &timeout, u"how long to wait for each page (default: set.ini's timeout)"_s);
     options.flag(u"--context"_s, &context, u"under a row with a hit, the words around each keyword found"_s);
     QString statePath;
@@ -60,8 +62,14 @@ int RunPassCommand(const QStringList &args)
         return 1;
     }
 
+    // Given a folder, the plain reads go logged in with its logins and keep what the sites renew.
+    std::unique_ptr<LoginCookies> logins;
+    if (!dataDir.isEmpty())
+        logins = OpenLoginCookies(u"pass"_s, folder);
+
     QNetworkAccessManager network;
     HeadlessPass pass(plan, &network);
+    pass.setLoginCookies(logins.get());
     // A signal to end still ends the browser of marked rows, and removes its profile.
     ExitSignalWatcher exitSignals;
     ExitOnSignals(exitSignals);

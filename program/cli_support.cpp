@@ -2,6 +2,7 @@
 #include "program/cli.h"
 
 #include "app/exit_signals.h"
+#include "engine/login_cookies.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -62,4 +63,14 @@ void ExitOnSignals(const ExitSignalWatcher &watcher)
         ExitSignalWatcher::RestoreDefaultActions();
         QCoreApplication::exit(128 + signalNumber);
     });
+}
+
+std::unique_ptr<LoginCookies> OpenLoginCookies(const QString &word, const QString &folder)
+{
+    auto cookies = std::make_unique<LoginCookies>(LoginPaths::in(folder).cookies);
+    if (!cookies->load().isEmpty()) {
+        WriteUtf8(stderr, u"tervane %1: the login file %2 cannot be read; it is left as it is, and pages are read "
+                          "without a login (log in again with the window's 登录网页…)\n"_s.arg(word, cookies->file()));
+    }
+    return cookies;
 }

@@ -48,8 +48,9 @@ void TestCliArgs::arguments_data()
                                      << u"tervane: --data-dir needs a value\n"_s;
     // Each word's own help, on stdout, whatever else is given before it.
     QTest::newRow("check --help") << QStringList{u"check"_s, u"--help"_s} << false << 0
-                                  << u"Usage: tervane check [--timeout SECONDS] [--context] [--render] [--select CSS] [--number EXPR]\n"
-                                     "                     [--ignore-case] [--when new|gone] [--state FILE] URL [KEYWORD ...]\n"_s
+                                  << u"Usage: tervane check [--data-dir DIR] [--timeout SECONDS] [--context] [--render] [--select CSS]\n"
+                                     "                     [--number EXPR] [--ignore-case] [--when new|gone] [--state FILE]\n"
+                                     "                     URL [KEYWORD ...]\n"_s
                                   << QString();
     QTest::newRow("check URL --help") << QStringList{u"check"_s, u"http://127.0.0.1:1/"_s, u"--help"_s} << false << 0
                                       << u"  --render           read the page through a headless chromium"_s << QString();

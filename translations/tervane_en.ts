@@ -96,6 +96,54 @@
         <translation>the browser could not open the page</translation>
     </message>
     <message>
+        <source>无法建立文件夹 %1</source>
+        <translation>could not make the folder %1</translation>
+    </message>
+    <message>
+        <source>无法把文件夹 %1 设为只有本用户可读写</source>
+        <translation>could not make the folder %1 private to this user</translation>
+    </message>
+    <message>
+        <source>无法读取登录信息文件 %1（%2），它保持原样。</source>
+        <translation>Cannot read the login file %1 (%2); it is left as it is.</translation>
+    </message>
+    <message>
+        <source>登录信息文件 %1 已损坏（%2），它保持原样；请重新登录网页。</source>
+        <translation>The login file %1 is damaged (%2); it is left as it is. Log in to the site again.</translation>
+    </message>
+    <message>
+        <source>文件过大</source>
+        <translation>the file is too large</translation>
+    </message>
+    <message>
+        <source>第 %1 个字节处：%2</source>
+        <translation>at byte %1: %2</translation>
+    </message>
+    <message>
+        <source>不是本程序的登录信息</source>
+        <translation>not a login file of this program</translation>
+    </message>
+    <message>
+        <source>第 %1 条不完整</source>
+        <translation>entry %1 is incomplete</translation>
+    </message>
+    <message>
+        <source>无法保存登录信息文件 %1（%2）</source>
+        <translation>Cannot save the login file %1 (%2)</translation>
+    </message>
+    <message>
+        <source>无法移开损坏的文件</source>
+        <translation>the damaged file could not be set aside</translation>
+    </message>
+    <message>
+        <source>无法设置文件权限</source>
+        <translation>its permissions could not be set</translation>
+    </message>
+    <message>
+        <source>无法删除登录信息文件 %1（%2）</source>
+        <translation>Cannot remove the login file %1 (%2)</translation>
+    </message>
+    <message>
         <source>网址：</source>
         <translation>Address: </translation>
     </message>

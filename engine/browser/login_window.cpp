@@ -260,7 +260,10 @@ QList<QJsonObject> LoginWindow::withSessionCookies(const QList<QJsonObject> &coo
         for (const QNetworkCookie &cookie : given) {
             if (!cookie.isSessionCookie())
                 continue;
+            // As the browser would tell it: a host-only cookie by its host.
             QJsonObject object = CookieToDevTools(cookie);
+            object.remove(u"url"_s);
+            object.insert(u"domain"_s, cookie.domain());
             object.insert(u"session"_s, true);
             if (!there.contains(identity(object)))
                 all.append(object);
