@@ -450,8 +450,16 @@ void TestLoginWindow::freeingTheProfile()
     QVERIFY(free.wait(WaitMs));
     window.close();
     QVERIFY(done.wait(WaitMs));
-    // Closed before any login: what the store held stays.
+    // Closed before any login: what the store held stays, the session's cookie too (the browser
+    // had it from the store only).
     QCOMPARE(done.at(0).at(0).toStringList(), QStringList{u"127.0.0.1"_s});
+    QCOMPARE(done.at(0).at(1).toString(), QString());
+    QByteArray session;
+    for (const QNetworkCookie &cookie : m_store->all()) {
+        if (cookie.name() == "session")
+            session = cookie.value();
+    }
+    QCOMPARE(session, m_site->sessionToken);
 }
 
 void TestLoginWindow::refusals_data()
