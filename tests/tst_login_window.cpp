@@ -151,7 +151,7 @@ private slots:
     void renewalsGoBackToTheStore();
     void browserQuitOtherwise();
     void readsWaitWhileTheWindowIsOpen();
-    void stopFreesTheProfile();
+    void freeingTheProfile();
     void refusals_data();
     void refusals();
     void forgetting_data();
@@ -254,7 +254,14 @@ void TestLoginWindow::logIn(QList<QVariant> *finished)
     QVERIFY2(error.isEmpty() && !filled.contains(u"exceptionDetails"_s), qPrintable(error));
     QVERIFY2(!pageShowing(connection, u"/members"_s).isEmpty(), "the login did not lead to the members' page");
     QTRY_COMPARE_WITH_TIMEOUT(m_site->logins, before + 1, WaitMs);
-    // The user closes the tab: the last one.
+    // While the window is open the store has the login already (then the user closes the tab,
+    // the last one, a moment later as a person does).
+    QTRY_VERIFY_WITH_TIMEOUT(m_store->holdsLoginFor(QUrl(m_site->server.url(u"/members"_s))), WaitMs);
+    const auto holdsSession = [this] {
+        const QList<QNetworkCookie> cookies = m_store->all();
+        return std::any_of(cookies.begin(), cookies.end(), [](const QNetworkCookie &cookie) { return cookie.name() == "session"; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(holdsSession(), WaitMs);
     ask(connection, u"Target.closeTarget"_s, {{u"targetId"_s, target}}, {}, &error);
     QVERIFY2(done.wait(WaitMs), "the window never finished");
     QVERIFY(!window.isOpen());
@@ -415,7 +422,7 @@ void TestLoginWindow::readsWaitWhileTheWindowIsOpen()
     QCOMPARE(readFinished.at(0).at(0).toString().trimmed(), MembersText);
 }
 
-void TestLoginWindow::stopFreesTheProfile()
+void TestLoginWindow::freeingTheProfile()
 {
     QList<QVariant> finished;
     CHECKED(logIn(&finished));
@@ -429,16 +436,30 @@ void TestLoginWindow::stopFreesTheProfile()
     QCOMPARE(window.open(m_site->server.url(u"/login"_s), &why), LoginWindow::Refusal::ProfileBusy);
     QVERIFY2(why.contains(u"this program"_s), qPrintable(why));
 
-    // As the window does it: the reader stops, and once its browser ended the window opens.
+    // As the window does it: the reader lets the profile go, and then the window opens.
+    QSignalSpy free(&reader, &BrowserPageReader::loginProfileFree);
     QSignalSpy ended(&reader, &BrowserPageReader::browserEnded);
-    reader.stop();
-    QVERIFY(ended.wait(WaitMs));
+    reader.freeLoginProfile();
+    QVERIFY(free.wait(WaitMs));
+    QCOMPARE(ended.size(), 1);
     QSignalSpy done(&window, &LoginWindow::finished);
     QCOMPARE(window.open(m_site->server.url(u"/login"_s), &why), LoginWindow::Refusal::None);
+    // No browser of the reader runs: the profile is free at once (from the event loop).
+    reader.freeLoginProfile();
+    QCOMPARE(free.size(), 1);
+    QVERIFY(free.wait(WaitMs));
     window.close();
     QVERIFY(done.wait(WaitMs));
-    // Closed before any login: what the store held stays.
+    // Closed before any login: what the store held stays, the session's cookie too (the browser
+    // had it from the store only).
     QCOMPARE(done.at(0).at(0).toStringList(), QStringList{u"127.0.0.1"_s});
+    QCOMPARE(done.at(0).at(1).toString(), QString());
+    QByteArray session;
+    for (const QNetworkCookie &cookie : m_store->all()) {
+        if (cookie.name() == "session")
+            session = cookie.value();
+    }
+    QCOMPARE(session, m_site->sessionToken);
 }
 
 void TestLoginWindow::refusals_data()

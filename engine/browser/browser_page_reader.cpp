@@ -647,12 +647,15 @@ BrowserProcess *BrowserPageReader::browser(bool *busy)
             return nullptr;
         }
         process->setProfile(m_loginPaths.profile, std::move(lock));
+        ++m_profileHolders;
     }
     connect(process, &BrowserProcess::ended, this, [this, process] {
         if (m_browser == process)
             m_browser = nullptr;
         process->deleteLater();
         emit browserEnded();
+        if (process->usesPersistentProfile())
+            holderEnded();
     });
     if (!process->start())
         return nullptr; // ended() follows and removes it
@@ -791,6 +794,29 @@ void BrowserPageReader::stop()
     }
 }
 
+void BrowserPageReader::freeLoginProfile()
+{
+    if (m_browser && m_browser->usesPersistentProfile())
+        stop();
+    m_freeing = true;
+    if (m_profileHolders == 0) {
+        QTimer::singleShot(0, this, [self = QPointer<BrowserPageReader>(this)] {
+            if (self && self->m_freeing && self->m_profileHolders == 0) {
+                self->m_freeing = false;
+                emit self->loginProfileFree();
+            }
+        });
+    }
+}
+
+void BrowserPageReader::holderEnded()
+{
+    if (--m_profileHolders == 0 && m_freeing) {
+        m_freeing = false;
+        emit loginProfileFree();
+    }
+}
+
 void BrowserPageReader::setLogin(const LoginPaths &paths, LoginCookies *cookies)
 {
     m_loginPaths = paths;
@@ -893,10 +919,12 @@ void BrowserPageReader::forgetInProfile(const QStringList &sites, const QString 
     // A browser of its own on the profile, for as long as the forgetting takes.
     auto *process = new BrowserProcess(this);
     process->setProfile(m_loginPaths.profile, std::move(lock));
+    ++m_profileHolders;
     auto outcome = std::make_shared<QString>();
-    connect(process, &BrowserProcess::ended, this, [process, outcome, tell] {
+    connect(process, &BrowserProcess::ended, this, [this, process, outcome, tell] {
         process->deleteLater();
         tell(*outcome);
+        holderEnded();
     });
     if (!process->start()) {
         *outcome = u"chromium could not be started to remove the login from the browser profile"_s;

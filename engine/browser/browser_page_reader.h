@@ -141,6 +141,11 @@ public:
     // origins; for every site, the whole profile goes when no browser runs on it). Works whether
     // or not this reader's browser runs; loginsForgotten() follows, once.
     void forgetLogins(const QStringList &sites);
+    // Lets the login profile go, for the login window: a browser of this reader on it ends (reads
+    // under way fail, as with stop()). loginProfileFree() follows once no browser of this reader
+    // holds it any more (at once, from the event loop, when none did). Reads that come meanwhile
+    // and later wait for the profile as usual.
+    void freeLoginProfile();
     // How often reads that wait for the login profile look whether it is free.
     static constexpr int ProfilePollMs = 200;
 
@@ -156,6 +161,8 @@ signals:
     // What forgetLogins() asked for is done: `problem` says what could not be removed (plain
     // English), empty when everything went.
     void loginsForgotten(const QString &problem);
+    // What freeLoginProfile() asked for is done: the login window may open.
+    void loginProfileFree();
 
 private:
     // The running browser, or a new one. Null when none can be had; `busy` then tells that
@@ -165,6 +172,7 @@ private:
     void readEnded(DevToolsConnection *connection);
     void takeRenewals();
     void forgetInProfile(const QStringList &sites, const QString &storeProblem);
+    void holderEnded();
     void onEvent(const QString &method, const QJsonObject &params, const QString &sessionId);
     void versionKnown(DevToolsConnection *connection, const QJsonObject &version);
     void watch();
@@ -188,6 +196,8 @@ private:
     bool m_login = false;
     QList<QPointer<BrowserRead>> m_profileWaiting; // reads waiting for the profile to be free
     QTimer m_profilePoll;
+    int m_profileHolders = 0; // browsers of this reader on the login profile that have not ended
+    bool m_freeing = false;   // loginProfileFree() is owed
     bool m_takingRenewals = false;
     bool m_renewalsAgain = false;
 };

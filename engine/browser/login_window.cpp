@@ -106,7 +106,8 @@ LoginWindow::Refusal LoginWindow::open(const QString &url, QString *why)
     m_browser = browser;
     m_address = address.toString(QUrl::FullyEncoded);
     m_pages.clear();
-    m_sawPage = m_cookiesIn = m_opened = m_taking = m_takeAgain = m_closing = m_kept = false;
+    m_sawPage = m_cookiesIn = m_opened = m_taking = m_takeAgain = m_closing = m_kept = m_looked = false;
+    m_sessionCookies.clear();
     m_problem.clear();
 
     DevToolsConnection *devTools = browser->connection();
@@ -212,17 +213,68 @@ void LoginWindow::snapshot()
         if (!self)
             return;
         self->m_taking = false;
-        // Answered while a tab is still there: what the tabs left. (The browser tells of a tab's
-        // end before it lets the profile go: an answer that comes later may lack the session's
-        // cookies.)
-        if (!self->m_pages.isEmpty() && !self->m_closing && error.isEmpty())
-            self->m_live = cookies;
         if (self->m_closing)
             return;
-        self->keep(cookies, error);
+        if (error.isEmpty())
+            self->noteSessionCookies(cookies);
+        self->keep(self->withSessionCookies(cookies), error);
         if (std::exchange(self->m_takeAgain, false))
             self->snapshot();
     });
+}
+
+namespace {
+
+QString identity(const QJsonObject &cookie)
+{
+    return QStringList{cookie.value(u"name"_s).toString(), cookie.value(u"domain"_s).toString(),
+                       cookie.value(u"path"_s).toString()}.join(u'\n');
+}
+
+} // namespace
+
+void LoginWindow::noteSessionCookies(const QList<QJsonObject> &cookies)
+{
+    m_looked = true;
+    for (const QJsonObject &cookie : cookies) {
+        if (cookie.value(u"session"_s).toBool())
+            m_sessionCookies.insert(identity(cookie), cookie);
+        else
+            m_sessionCookies.remove(identity(cookie)); // it lasts now: the browser keeps it
+    }
+}
+
+QList<QJsonObject> LoginWindow::withSessionCookies(const QList<QJsonObject> &cookies) const
+{
+    // Once its last tab is closed the browser lets the profile go, and with it the cookies that
+    // last a session only (the usual login); an answer given about then may lack them, so they
+    // are held here as they were last seen. One the site removed while the window was open stays
+    // too: at worst it is a session the site has ended, which it would be anyway.
+    QList<QJsonObject> all = cookies;
+    QSet<QString> there;
+    for (const QJsonObject &cookie : cookies)
+        there.insert(identity(cookie));
+    if (!m_looked && m_cookies) {
+        // Closed before the first look: those the store gave the browser.
+        const QList<QNetworkCookie> given = m_cookies->all();
+        for (const QNetworkCookie &cookie : given) {
+            if (!cookie.isSessionCookie())
+                continue;
+            // As the browser would tell it: a host-only cookie by its host.
+            QJsonObject object = CookieToDevTools(cookie);
+            object.remove(u"url"_s);
+            object.insert(u"domain"_s, cookie.domain());
+            object.insert(u"session"_s, true);
+            if (!there.contains(identity(object)))
+                all.append(object);
+        }
+        return all;
+    }
+    for (const QJsonObject &cookie : m_sessionCookies) {
+        if (!there.contains(identity(cookie)))
+            all.append(cookie);
+    }
+    return all;
 }
 
 void LoginWindow::keep(const QList<QJsonObject> &cookies, const QString &error)
@@ -276,31 +328,11 @@ void LoginWindow::takeLast(const QList<QJsonObject> &cookies, const QString &err
 {
     if (!m_browser)
         return;
-    if (!error.isEmpty()) {
-        // What the last snapshot found is what the window leaves.
-        if (!m_live.isEmpty())
-            keep(m_live, QString());
-        else
-            keep({}, error);
-        m_browser->stop();
-        return;
-    }
-    // Once its last tab is closed the browser lets the profile go, and with it the cookies that
-    // last a session only (the usual login); the lasting ones it has written out. So those come
-    // from now, the session's from the last look while a tab was open.
-    const auto identity = [](const QJsonObject &cookie) {
-        return QStringList{cookie.value(u"name"_s).toString(), cookie.value(u"domain"_s).toString(),
-                           cookie.value(u"path"_s).toString()}.join(u'\n');
-    };
-    QList<QJsonObject> last = cookies;
-    QSet<QString> there;
-    for (const QJsonObject &cookie : cookies)
-        there.insert(identity(cookie));
-    for (const QJsonObject &cookie : std::as_const(m_live)) {
-        if (cookie.value(u"session"_s).toBool() && !there.contains(identity(cookie)))
-            last.append(cookie);
-    }
-    keep(last, QString());
+    // Without an answer what the last snapshot kept is the login.
+    if (!error.isEmpty() && m_kept)
+        m_problem.clear();
+    else
+        keep(withSessionCookies(cookies), error);
     m_browser->stop();
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/login_cookies.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -54,6 +55,8 @@ private:
     void snapshot();
     void keep(const QList<QJsonObject> &cookies, const QString &error);
     void takeLast(const QList<QJsonObject> &cookies, const QString &error);
+    void noteSessionCookies(const QList<QJsonObject> &cookies);
+    QList<QJsonObject> withSessionCookies(const QList<QJsonObject> &cookies) const;
     void lastPageGone();
     void browserEnded();
 
@@ -69,8 +72,9 @@ private:
     bool m_takeAgain = false;  // another is wanted after it
     bool m_closing = false;    // the last cookies are taken; the browser ends
     bool m_kept = false;       // a snapshot reached the store
+    bool m_looked = false;     // a snapshot has seen the browser's cookies
     QString m_problem;
-    QList<QJsonObject> m_live; // the cookies as a snapshot found them while a tab was open
+    QHash<QString, QJsonObject> m_sessionCookies; // those of a session, as last seen
     QTimer m_snapshots;
     QTimer m_noTab;            // the browser showed no tab of its own: one is opened
 };

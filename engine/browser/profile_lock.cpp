@@ -35,8 +35,8 @@ QString busyText(pid_t holder)
     if (holder == getpid())
         return u"the browser profile is in use by this program (its login window or its page reads)"_s;
     if (holder > 0)
-        return u"the browser profile is in use by another program (process %1): close its login window first"_s.arg(holder);
-    return u"the browser profile is in use by another program: close its login window first"_s;
+        return u"the browser profile is in use by another program (process %1): its login window, or its page reads through the browser"_s.arg(holder);
+    return u"the browser profile is in use by another program: its login window, or its page reads through the browser"_s;
 }
 
 } // namespace
