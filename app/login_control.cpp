@@ -45,18 +45,19 @@ void LoginControl::logIn(const QString &url)
         emit loginRefused(LoginWindowAlreadyOpenText());
         return;
     }
-    if (!m_reader || !m_reader->isBrowserRunning()) {
+    if (!m_reader) {
         openWindow(url);
         return;
     }
-    // The background browser holds the profile: the window opens once it has ended.
+    // The background browser may hold the profile: the window opens once it let it go. Reads
+    // that come meanwhile wait for the window to close.
     m_windowOpen = true;
     emit windowOpenChanged(true);
-    connect(m_reader, &BrowserPageReader::browserEnded, this, [this, url] {
+    connect(m_reader, &BrowserPageReader::loginProfileFree, this, [this, url] {
         m_windowOpen = false;
         openWindow(url);
     }, Qt::SingleShotConnection);
-    m_reader->stop();
+    m_reader->freeLoginProfile();
 }
 
 void LoginControl::openWindow(const QString &url)
@@ -76,6 +77,9 @@ void LoginControl::openWindow(const QString &url)
             break;
         case LoginWindow::Refusal::NoDisplay:
             emit loginRefused(LoginNoDisplayText());
+            break;
+        case LoginWindow::Refusal::BadAddress:
+            emit loginRefused(LoginBadAddressText(url));
             break;
         default:
             emit loginRefused(LoginCannotStartText(why));
@@ -102,15 +106,11 @@ void LoginControl::closeWindow()
 
 void LoginControl::forget(const QString &site)
 {
-    const QString problem = site.isEmpty() ? m_cookies->forgetAll() : m_cookies->forget(site);
-    if (!problem.isEmpty()) {
-        emit forgetFinished(LoginForgetFailedText(problem));
-        return;
-    }
     if (!m_reader) {
-        emit forgetFinished({});
+        emit forgetFinished(LoginForgetFailedText(u"no browser reader"_s));
         return;
     }
+    // The reader forgets in the store and in the browser profile both.
     m_forgetting = true;
     m_reader->forgetLogins(site.isEmpty() ? QStringList() : QStringList{site});
 }

@@ -520,6 +520,11 @@ QString LoginNoDisplayText()
     return UserText::tr("没有图形界面，无法打开登录窗口。");
 }
 
+QString LoginBadAddressText(const QString &url)
+{
+    return UserText::tr("“%1”不是 http 或 https 网址，无法登录。").arg(url);
+}
+
 QString LoginCannotStartText(const QString &reason)
 {
     return UserText::tr("无法打开登录窗口：%1").arg(reason);

@@ -149,6 +149,7 @@ QString LoginWindowOpenText();      // while the login window is open
 QString LoginWindowAlreadyOpenText();
 QString LoginProfileBusyText();
 QString LoginNoDisplayText();
+QString LoginBadAddressText(const QString &url);
 QString LoginCannotStartText(const QString &reason);
 // The window was closed: the sites with a login now, or none.
 QString LoginFinishedText(const QStringList &sites);

@@ -1130,7 +1130,7 @@ How to reach you:<byte value="xd"/>
     </message>
     <message>
         <source>在浏览器窗口中登录这个网址所在的网站；关闭窗口后，以后读取该网站时都带着登录信息。</source>
-        <translation>Log in to this address's site in a browser window; once you close the window, every later read of that site carries the login.</translation>
+        <translation>Log in to this address&apos;s site in a browser window; once you close the window, every later read of that site carries the login.</translation>
     </message>
     <message>
         <source>登录信息</source>
@@ -1178,7 +1178,7 @@ How to reach you:<byte value="xd"/>
     </message>
     <message>
         <source>另一个程序正在使用登录用的浏览器资料（例如另一个登录窗口），请先关闭它。</source>
-        <translation>Another program is using the login's browser profile (another login window, perhaps). Close it first.</translation>
+        <translation>Another program is using the login&apos;s browser profile (another login window, perhaps). Close it first.</translation>
     </message>
     <message>
         <source>没有图形界面，无法打开登录窗口。</source>
@@ -1221,6 +1221,10 @@ How to reach you:<byte value="xd"/>
     <message>
         <source>忘记所有网站的登录信息吗？浏览器资料中的也会一并删除。</source>
         <translation>Forget the logins of all sites? They are removed from the browser profile too.</translation>
+    </message>
+    <message>
+        <source>“%1”不是 http 或 https 网址，无法登录。</source>
+        <translation>“%1” is not an http or https address, so there is nothing to log in to.</translation>
     </message>
 </context>
 </TS>
