@@ -140,7 +140,8 @@ void TestLogins::loginButtonWithoutDisplaySaysWhy()
     QCOMPARE(accessibility_check::UnnamedControls(editor), QStringList());
     editor->addressBox()->setText(u"http://127.0.0.1:9/members"_s);
     login->click();
-    QCOMPARE(m_messages.size(), 1);
+    // The background browser lets the profile go first, from the event loop.
+    QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, 10000);
     QCOMPARE(m_messages.constFirst().text, u"没有图形界面，无法打开登录窗口。"_s);
     QVERIFY(!m_session->logins()->isWindowOpen());
 }
