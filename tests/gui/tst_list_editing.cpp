@@ -244,7 +244,7 @@ void TestGuiListEditing::tabOrderAndSelectAll()
     QCOMPARE(QApplication::focusWidget(), dialog->monitorBox());
 
     const QList<QWidget *> order{dialog->popupBox(), dialog->soundBox(), dialog->smsBox(), dialog->scriptBox(), dialog->addressBox(),
-                                 dialog->keywordsBox(), dialog->confirmButton(), dialog->cancelButton(),
+                                 dialog->loginButton(), dialog->keywordsBox(), dialog->confirmButton(), dialog->cancelButton(),
                                  dialog->regionBox(), dialog->numberOpBox(), dialog->timingBox(),
                                  dialog->ignoreCaseBox(), dialog->monitorBox()};
     for (QWidget *expected : order) {

@@ -270,7 +270,7 @@ void TestGuiNotifications::dialogByMenuWithNamedFieldsInOrder()
     QStringList commands;
     for (const QAction *action : m_window->menuBar()->actions())
         commands.append(action->text());
-    QCOMPARE(commands, (QStringList{u"帮助"_s, u"关于"_s, u"官网"_s, u"反馈"_s, u"通知"_s, u"语言 / Language"_s}));
+    QCOMPARE(commands, (QStringList{u"帮助"_s, u"关于"_s, u"官网"_s, u"反馈"_s, u"通知"_s, u"登录信息"_s, u"语言 / Language"_s}));
     NotifyDialog *dialog = openDialog();
     QVERIFY(dialog);
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
