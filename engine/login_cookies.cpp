@@ -55,12 +55,6 @@ bool isHttpScheme(const QUrl &url)
     return scheme == u"http"_s || scheme == u"https"_s;
 }
 
-QString siteOf(const QNetworkCookie &cookie)
-{
-    const QString domain = cookie.domain();
-    return (domain.startsWith(u'.') ? domain.mid(1) : domain).toLower();
-}
-
 // A host-only cookie (no leading dot) goes to its own host; a domain cookie to the domain and the
 // hosts below it, never by a suffix of an address.
 bool domainMatches(const QString &host, const QString &cookieDomain)
@@ -194,8 +188,15 @@ std::optional<QNetworkCookie> fromJson(const QJsonValue &value)
     return cookie;
 }
 
-// The folder only its owner may enter: made when missing, its mode put right when it is not.
-QString makePrivateFolder(const QString &folder)
+} // namespace
+
+QString CookieSite(const QNetworkCookie &cookie)
+{
+    const QString domain = cookie.domain();
+    return (domain.startsWith(u'.') ? domain.mid(1) : domain).toLower();
+}
+
+QString MakePrivateFolder(const QString &folder)
 {
     if (!QDir().mkpath(folder))
         return UserText::tr("无法建立文件夹 %1").arg(QDir::toNativeSeparators(folder));
@@ -207,6 +208,8 @@ QString makePrivateFolder(const QString &folder)
         return UserText::tr("无法把文件夹 %1 设为只有本用户可读写").arg(QDir::toNativeSeparators(folder));
     return {};
 }
+
+namespace {
 
 // What of a request the cookie rules look at, taken once for all the cookies.
 struct CookieRequest
@@ -247,7 +250,7 @@ LoginPaths LoginPaths::in(const QString &programFolder)
 
 QString LoginPaths::makeFolder() const
 {
-    return makePrivateFolder(folder);
+    return MakePrivateFolder(folder);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -340,7 +343,7 @@ QString LoginCookies::write(bool userAsked)
         return m_problem;
     dropExpired();
     const QString shown = QDir::toNativeSeparators(m_file);
-    if (const QString why = makePrivateFolder(QFileInfo(m_file).absolutePath()); !why.isEmpty())
+    if (const QString why = MakePrivateFolder(QFileInfo(m_file).absolutePath()); !why.isEmpty())
         return why;
 
     if (m_damaged) {
@@ -449,9 +452,7 @@ bool LoginCookies::setCookiesFromUrl(const QList<QNetworkCookie> &cookies, const
     const QDateTime now = m_clock();
     QList<QNetworkCookie> store = allCookies();
     // Whether the request went logged in.
-    const CookieRequest request(url);
-    const bool loggedIn = std::any_of(store.cbegin(), store.cend(),
-                                      [&](const QNetworkCookie &held) { return sendsTo(held, request, now); });
+    const bool loggedIn = holdsLoginFor(url);
     bool accepted = false;
     bool changedStore = false;
 
@@ -511,9 +512,9 @@ bool LoginCookies::setCookiesFromUrl(const QList<QNetworkCookie> &cookies, const
             }
             continue;
         }
-        const QString site = siteOf(cookie);
+        const QString site = CookieSite(cookie);
         const auto ofSite = std::count_if(list.cbegin(), list.cend(),
-                                          [&site](const QNetworkCookie &held) { return siteOf(held) == site; });
+                                          [&site](const QNetworkCookie &held) { return CookieSite(held) == site; });
         if (ofSite >= MostCookiesPerSite || list.size() >= MostCookies) {
             accepted = false;
             continue;
@@ -557,7 +558,7 @@ QList<LoginSite> LoginCookies::sites() const
     for (const QNetworkCookie &cookie : cookies) {
         if (isExpired(cookie, now))
             continue; // gone at the next write
-        const QString name = siteOf(cookie);
+        const QString name = CookieSite(cookie);
         LoginSite &site = bySite[name];
         site.site = name;
         ++site.cookies;
@@ -579,9 +580,9 @@ QList<LoginSite> LoginCookies::sites() const
 QString LoginCookies::forget(const QString &site)
 {
     const QString name = site.toLower();
-    m_passing.removeIf([&name](const QNetworkCookie &cookie) { return siteOf(cookie) == name; });
+    m_passing.removeIf([&name](const QNetworkCookie &cookie) { return CookieSite(cookie) == name; });
     QList<QNetworkCookie> cookies = allCookies();
-    if (cookies.removeIf([&name](const QNetworkCookie &cookie) { return siteOf(cookie) == name; }) == 0)
+    if (cookies.removeIf([&name](const QNetworkCookie &cookie) { return CookieSite(cookie) == name; }) == 0)
         return {};
     setAllCookies(cookies);
     const QString why = write(true);

@@ -122,6 +122,13 @@ private:
     Clock m_clock;
 };
 
+// The site a cookie counts for, as the store names it: its domain without the leading dot, in
+// lower case.
+QString CookieSite(const QNetworkCookie &cookie);
+// Makes `folder` (and the folders above it that are missing) and gives it to this user alone
+// (0700), putting a wrong mode right. Returns why it could not, or the empty text.
+QString MakePrivateFolder(const QString &folder);
+
 // A cookie as the DevTools protocol gives it (Storage.getCookies) and takes it (Storage.setCookies).
 QNetworkCookie CookieFromDevTools(const QJsonObject &cookie);
 QJsonObject CookieToDevTools(const QNetworkCookie &cookie);

@@ -73,20 +73,11 @@ bool SameCookies(const QList<QNetworkCookie> &a, const QList<QNetworkCookie> &b)
     return a.size() == b.size() && rawForms(a) == rawForms(b);
 }
 
-QString CookieSite(const QNetworkCookie &cookie)
-{
-    QString domain = cookie.domain();
-    if (domain.startsWith(u'.'))
-        domain.remove(0, 1);
-    return domain.toLower();
-}
-
 QString CookieSite(const QJsonObject &devToolsCookie)
 {
-    QString domain = devToolsCookie.value(u"domain"_s).toString();
-    if (domain.startsWith(u'.'))
-        domain.remove(0, 1);
-    return domain.toLower();
+    QNetworkCookie cookie;
+    cookie.setDomain(devToolsCookie.value(u"domain"_s).toString());
+    return CookieSite(cookie);
 }
 
 QList<QNetworkCookie> WithRenewals(const QList<QNetworkCookie> &store, const QList<QNetworkCookie> &browser,

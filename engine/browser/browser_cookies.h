@@ -24,8 +24,7 @@ void PutBrowserCookies(DevToolsConnection *connection, const QList<QNetworkCooki
 // The same cookies, attributes and values alike, in any order.
 bool SameCookies(const QList<QNetworkCookie> &a, const QList<QNetworkCookie> &b);
 
-// The site a cookie counts for, as the login store names it: its domain without the leading dot.
-QString CookieSite(const QNetworkCookie &cookie);
+// The site a cookie the DevTools give counts for, as the login store names it (CookieSite).
 QString CookieSite(const QJsonObject &devToolsCookie);
 
 // `store` with what the browser holds for the sites it has cookies of (new cookies and changed

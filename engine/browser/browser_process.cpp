@@ -5,6 +5,7 @@
 #include "engine/browser/browser_trust.h"
 #include "engine/browser/process_group.h"
 #include "engine/browser/profile_lock.h"
+#include "engine/login_cookies.h"
 #include "engine/tls_trust.h"
 
 #include <QCoreApplication>
@@ -82,14 +83,6 @@ QList<QSslCertificate> certificatesBeyondTheSystems()
     const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
     extra.removeIf([&system](const QSslCertificate &certificate) { return system.contains(certificate); });
     return extra;
-}
-
-// Makes `folder` (and the folders above it that are missing) and gives it to this user alone.
-bool makePrivateFolder(const QString &folder)
-{
-    if (!QDir().mkpath(folder))
-        return false;
-    return QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 int highCloexec(int fd)
@@ -248,7 +241,7 @@ bool BrowserProcess::start()
         if (owner.open(QIODevice::WriteOnly))
             owner.write(QByteArray::number(QCoreApplication::applicationPid()));
         owner.close();
-    } else if (!makePrivateFolder(profile)) {
+    } else if (!MakePrivateFolder(profile).isEmpty()) {
         return fail();
     }
 
